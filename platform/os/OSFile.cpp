@@ -1,0 +1,159 @@
+#include "platform/os/OSFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool ValidRange(int64_t offset, int64_t count) {
+    return offset >= 0 && count > 0 && count <= std::numeric_limits<int64_t>::max() - offset;
+}
+
+int OpenDescriptor(const std::string &path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+TOSFile::~TOSFile() {
+    Close();
+}
+
+int TOSFile::Open(const std::string &path, TOSAccess access, TOSShare share,
+                  TOSDisposition disposition) {
+    if (IsOpen()) return EBUSY;
+    const int create = disposition == TOSDisposition::CreateAlways ? (O_CREAT | O_TRUNC) : 0;
+    int fd = OpenDescriptor(path, O_RDWR | create);
+    bool canWrite = fd >= 0;
+    if (fd < 0 && access == TOSAccess::Read &&
+        (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = OpenDescriptor(path, O_RDONLY);
+    }
+    if (fd < 0) return errno;
+    struct stat info;
+    const int statError = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (statError != 0) {
+        ::close(fd);
+        return statError;
+    }
+    if (::flock(fd, (share == TOSShare::None ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    fd_ = fd;
+    writable_ = canWrite && access == TOSAccess::ReadWrite;
+    lockType_ = canWrite ? F_WRLCK : F_RDLCK;
+    return 0;
+}
+
+int TOSFile::Close() {
+    if (!IsOpen()) return 0;
+    {
+        std::lock_guard guard(locksMutex_);
+        held_.Clear();
+    }
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // After close() the descriptor is gone whatever it reports; EINTR is not an error here.
+    return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+int TOSFile::ReadAt(void *buffer, size_t count, int64_t position, size_t *done) const {
+    size_t total = 0;
+    int error = 0;
+    if (position < 0) error = EINVAL;
+    while (error == 0 && total < count) {
+        const ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + total, count - total,
+                                  static_cast<off_t>(position + static_cast<int64_t>(total)));
+        if (n > 0)
+            total += static_cast<size_t>(n);
+        else if (n == 0)
+            error = ENODATA;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (done) *done = total;
+    return error;
+}
+
+int TOSFile::WriteAt(const void *data, size_t count, int64_t position, size_t *done) const {
+    size_t total = 0;
+    int error = 0;
+    if (!writable_)
+        error = EBADF;
+    else if (position < 0)
+        error = EINVAL;
+    while (error == 0 && total < count) {
+        const ssize_t n = ::pwrite(fd_, static_cast<const char *>(data) + total, count - total,
+                                   static_cast<off_t>(position + static_cast<int64_t>(total)));
+        if (n > 0)
+            total += static_cast<size_t>(n);
+        else if (n == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (done) *done = total;
+    return error;
+}
+
+int TOSFile::GetSize(int64_t &size) const {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return errno;
+    size = static_cast<int64_t>(info.st_size);
+    return 0;
+}
+
+int TOSFile::SetSize(int64_t size) const {
+    if (!writable_) return EBADF;
+    if (size < 0) return EINVAL;
+    int result;
+    do {
+        result = ::ftruncate(fd_, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+int TOSFile::Flush() const {
+    if (!writable_) return IsOpen() ? 0 : EBADF;
+    return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+int TOSFile::KernelLock(short type, int64_t offset, int64_t count) const {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(offset);
+    lock.l_len = static_cast<off_t>(count);
+    lock.l_pid = 0;
+    return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+int TOSFile::LockRange(int64_t offset, int64_t count) {
+    if (!IsOpen()) return EBADF;
+    if (!ValidRange(offset, count)) return EINVAL;
+    std::lock_guard guard(locksMutex_);
+    if (held_.Overlaps(offset, count)) return EAGAIN;
+    const int error = KernelLock(lockType_, offset, count);
+    if (error == 0) held_.Add(offset, count);
+    return error;
+}
+
+int TOSFile::UnlockRange(int64_t offset, int64_t count) {
+    if (!IsOpen()) return EBADF;
+    if (!ValidRange(offset, count)) return EINVAL;
+    std::lock_guard guard(locksMutex_);
+    if (!held_.Remove(offset, count)) return ENOLCK;
+    const int error = KernelLock(F_UNLCK, offset, count);
+    if (error != 0) held_.Add(offset, count);
+    return error;
+}
