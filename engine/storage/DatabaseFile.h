@@ -1,0 +1,74 @@
+#pragma once
+// TZDBDatabaseFile: the operating-system file under a disk database.
+//
+// Owns one file handle. Every read, write, size change, flush, lock and unlock is tried twice:
+// when the first attempt fails, Reconnect() checks the handle and, if it is dead, opens the file
+// again with the remembered name and modes; only a second failure is reported. Reads and writes
+// are positioned and transfer the whole count or fail (a read that meets the end of the file
+// fails). Errors are EZDBException with the system error number and text; lock calls return a
+// success flag and the caller decides.
+//
+// Byte locks belong to this object's handle: a second lock of a held byte through the same
+// object fails, and IsByteLocked never drops a lock this object holds. A reopened handle has lost
+// its locks; LostConnection() then tells that the failure looked like a broken handle.
+//
+// Not thread-safe: the database's critical section serialises callers.
+#include "platform/os/OSFile.h"
+
+#include <cstdint>
+#include <string>
+
+class TZDBDatabaseFile {
+public:
+    TZDBDatabaseFile() = default;
+    ~TZDBDatabaseFile();
+    TZDBDatabaseFile(const TZDBDatabaseFile &) = delete;
+    TZDBDatabaseFile &operator=(const TZDBDatabaseFile &) = delete;
+
+    // Deletes an existing file of that name, then creates it new: read-write, no sharing.
+    void CreateFile(const std::string &fileName);
+    void OpenFile(const std::string &fileName, TOSAccess accessMode, TOSShare shareMode);
+    void CloseFile();
+
+    int64_t GetSize();
+    void SetSize(int64_t size);
+    bool ReadBuffer(void *buffer, int64_t position, uint32_t count);
+    void ReadStrict(void *buffer, int32_t nativeError, int64_t position, uint32_t count);
+    bool WriteBuffer(const void *data, int64_t position, uint32_t count);
+    void WriteStrict(const void *data, int32_t nativeError, int64_t position, uint32_t count);
+    void FlushFileBuffers();
+
+    bool LockByte(uint32_t count, int64_t offset);
+    bool UnlockByte(uint32_t count, int64_t offset);
+    // True when the byte cannot be locked through this handle right now (also when this handle
+    // itself holds it).
+    bool IsByteLocked(int64_t offset);
+    bool IsRegionLocked(uint32_t count, int64_t offset);
+
+    // Where the database starts: at 0, or at the first main header found further in (a database
+    // appended to another file). False when no header is found.
+    bool FindSignature(int64_t &databaseOffset);
+
+    const std::string &FileName() const { return fileName_; }
+    TOSAccess AccessMode() const { return accessMode_; }
+    TOSShare ShareMode() const { return shareMode_; }
+    bool IsOpen() const { return file_.IsOpen(); }
+    bool LostConnection() const { return lostConnection_; }
+
+private:
+    void CheckOpen(const char *operation) const;
+    void CheckClosed(const char *operation) const;
+    bool Reconnect();
+    // Runs a system call that returns 0 or an error number, with one reconnect and retry.
+    template <typename Call> bool WithRetry(Call call);
+    bool Lock(bool lock, uint32_t count, int64_t offset);
+    int64_t SizeForMessage();
+
+    TOSFile file_;
+    std::string fileName_;
+    TOSAccess accessMode_ = TOSAccess::ReadWrite;
+    TOSShare shareMode_ = TOSShare::None;
+    bool lostConnection_ = false;
+    int lastError_ = 0;          // system error of the last failed call
+    size_t lastTransferred_ = 0; // bytes moved by the last failed read or write
+};
