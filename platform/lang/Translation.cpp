@@ -1,0 +1,67 @@
+#include "platform/lang/Translation.h"
+
+#include "platform/ini/IniFile.h"
+#include "platform/ini/NameFold.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr std::string_view HeaderSection = "Language";
+constexpr std::string_view ConstantsSection = "Constants";
+
+std::string Unescape(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            result += text[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+std::optional<int> ParseLanguageId(std::string_view text) {
+    int id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size() || id < 1 || id > 0xFFFF)
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+std::optional<TTranslation> TTranslation::Load(const std::string &fileName) {
+    const TIniFile ini(fileName);
+    const std::optional<int> id = ParseLanguageId(ini.ReadString(HeaderSection, "Id", ""));
+    if (!id) return std::nullopt;
+
+    TTranslation translation;
+    translation.languageId_ = *id;
+    translation.languageName_ = ini.ReadString(HeaderSection, "Name", "");
+    translation.fileName_ = fileName;
+    for (const std::string &section : ini.ReadSections()) {
+        if (SameName(section, HeaderSection)) continue;
+        TTexts &texts = SameName(section, ConstantsSection)
+                            ? translation.constants_
+                            : translation.sections_[FoldName(section)];
+        for (const auto &[key, value] : ini.ReadSectionValues(section))
+            texts.emplace(FoldName(key), Unescape(value));
+    }
+    return translation;
+}
+
+const std::string *TTranslation::Constant(std::string_view name) const {
+    const auto found = constants_.find(FoldName(name));
+    return found == constants_.end() ? nullptr : &found->second;
+}
+
+const std::string *TTranslation::Text(std::string_view section, std::string_view key) const {
+    const auto texts = sections_.find(FoldName(section));
+    if (texts == sections_.end()) return nullptr;
+    const auto found = texts->second.find(FoldName(key));
+    return found == texts->second.end() ? nullptr : &found->second;
+}
