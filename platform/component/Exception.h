@@ -8,8 +8,8 @@
 class Exception : public std::exception {
 public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
-    const char *what() const noexcept override { return message_.c_str(); }
-    const std::string &Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& Message() const noexcept { return message_; }
 
 protected:
     void SetMessage(std::string message) { message_ = std::move(message); }
