@@ -1,0 +1,307 @@
+#include "engine/storage/PageManager.h"
+
+#include "engine/base/ZDBException.h"
+#include "platform/os/OSRandom.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+constexpr int32_t kMaxCachePages = 1000;
+constexpr int64_t kMemoryPerCachedPage = 65536;
+
+int64_t AvailableMemory() {
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<int64_t>(pages) * pageSize : 0;
+}
+
+bool Contains(const std::vector<int32_t> &sorted, int32_t pageNo) {
+    return std::binary_search(sorted.begin(), sorted.end(), pageNo);
+}
+
+// Removed page numbers in ascending order, each once: a page removed twice is freed once.
+std::vector<int32_t> SortedUnique(std::vector<int32_t> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+} // namespace
+
+TZDBPageManager::TZDBPageManager(int32_t pageSize, int32_t headerSize)
+    : pageSize_(pageSize), headerSize_(headerSize),
+      cacheCapacity_(static_cast<int32_t>(
+          std::min<int64_t>(AvailableMemory() / kMemoryPerCachedPage, kMaxCachePages))) {}
+
+TZDBPageManager::~TZDBPageManager() = default;
+
+void TZDBPageManager::SetPageLayout(int32_t pageSize, int32_t headerSize) {
+    pageSize_ = pageSize;
+    headerSize_ = headerSize;
+}
+
+bool TZDBPageManager::IsCachedPageValid(int32_t, TZDBPage &) {
+    return false;
+}
+
+void TZDBPageManager::MarkCachedPageValid(int32_t, TZDBPage &) {}
+
+void TZDBPageManager::LoadFromStream(TZDBStream &) {}
+
+void TZDBPageManager::SaveToStream(TZDBStream &) {}
+
+void TZDBPageManager::RefreshCachedPage(TZDBPage &, uint16_t) {}
+
+TZDBPageSession *TZDBPageManager::FindSessionRecord(int32_t session) const {
+    for (const auto &record : sessions_)
+        if (record->SessionID == session) return record.get();
+    return nullptr;
+}
+
+const TZDBPageSession *TZDBPageManager::FindSession(int32_t session) const {
+    return FindSessionRecord(session);
+}
+
+TZDBPageSession &TZDBPageManager::SessionRecord(int32_t session) {
+    if (session == InvalidSession) throw EZDBException("Invalid Session ID", 20186);
+    if (TZDBPageSession *record = FindSessionRecord(session)) return *record;
+    sessions_.push_back(std::make_unique<TZDBPageSession>(session));
+    return *sessions_.back();
+}
+
+std::unique_ptr<TZDBPage> TZDBPageManager::NewPage() {
+    return std::make_unique<TZDBPage>(this, pageSize_, headerSize_);
+}
+
+void TZDBPageManager::CheckReadPageType(const TZDBPage &page, uint16_t expectedType) const {
+    if (headerSize_ == 0 || expectedType == ptAny) return;
+    const uint16_t found = page.PageHeader().PageType();
+    if (found != expectedType)
+        throw EZDBException(20153,
+                            "Invalid page type. Possibly data is corrupted. Expected type %d, "
+                            "but found %d",
+                            {expectedType, found});
+}
+
+void TZDBPageManager::DiscardCachedPage(TZDBPage &page) {
+    if (page.UseCount == 0 && page.List == &cache_ && cache_.Find(page.PageNo) == &page)
+        cache_.Delete(page.PageNo);
+}
+
+TZDBPage *TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
+    TZDBPageSession &record = SessionRecord(session);
+    std::unique_ptr<TZDBPage> page = NewPage();
+    InternalAddPage(*page);
+    if (page->PageNo == -1) throw EZDBException("Invalid page number", 20064);
+    // Recorded first, so that a rollback returns the number whatever happens below.
+    record.AddedPages.push_back(page->PageNo);
+    page->UseCount = 1;
+    page->Dirty = true;
+    page->LoadedFromDisk = false;
+    if (headerSize_ > 0) {
+        TZDBPageHeader header = page->PageHeader();
+        header.SetPageType(pageType);
+        header.SetChangeStamp(static_cast<int32_t>(OSRandom(TZDBPageHeader::MaxInitialStamp + 1u)));
+    }
+    page->SessionID = session;
+    // A cached copy of a number that was free until now is stale; one still in use is a broken
+    // caller, and freeing it would leave its holder with a dangling page.
+    if (TZDBPage *stale = cache_.Find(page->PageNo)) {
+        if (stale->UseCount > 0) throw EZDBException("Cannot remove used page", 20088);
+        cache_.Delete(stale->PageNo);
+    }
+    page->List = &record.DirtyPages;
+    return record.DirtyPages.Add(std::move(page));
+}
+
+TZDBPage *TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
+                                   uint16_t expectedType) {
+    TZDBPageSession &record = SessionRecord(session);
+    TZDBPage *page = record.DirtyPages.Find(pageNo);
+    if (page == nullptr) {
+        page = cache_.Find(pageNo);
+        if (page != nullptr) {
+            if (validate && !IsCachedPageValid(session, *page)) {
+                RefreshCachedPage(*page, expectedType);
+                MarkCachedPageValid(session, *page);
+            }
+        } else {
+            // Read and checked before it enters the Cache: a page that fails its check is never
+            // kept, so nobody gets it unchecked later.
+            std::unique_ptr<TZDBPage> fresh = NewPage();
+            fresh->PageNo = pageNo;
+            InternalReadPage(*fresh);
+            CheckReadPageType(*fresh, expectedType);
+            page = cache_.Add(std::move(fresh));
+            MarkCachedPageValid(session, *page);
+        }
+        page->List = &cache_;
+    }
+    if (page->UseCount > 0 && page->SessionID != session)
+        throw EZDBException("Page is used by other session", 20090);
+    page->SessionID = session;
+    ++page->UseCount;
+    return page;
+}
+
+void TZDBPageManager::PutPage(TZDBPage *page) {
+    if (--page->UseCount == 0) page->LoadedFromDisk = false;
+    if (page->List != &cache_) return;
+    if (page->UseCount == 0) {
+        if (page->Dirty) {
+            // How a caller changes a cached page: it sets Dirty and puts the page back.
+            TZDBPageSession &record = SessionRecord(page->SessionID);
+            page->List = &record.DirtyPages;
+            record.DirtyPages.Add(cache_.Delete(page->PageNo));
+            return;
+        }
+        cache_.Touch(page);
+    }
+    if (cache_.Count() > cacheCapacity_) Evict();
+}
+
+void TZDBPageManager::Evict() {
+    // Oldest first; pinned pages are skipped, not waited for.
+    TZDBPage *page = cache_.OldestPage();
+    while (page != nullptr) {
+        if (page->UseCount == 0) {
+            cache_.Delete(page->PageNo);
+            if (cache_.Count() <= cacheCapacity_) return;
+        }
+        page = cache_.NextOlderPage();
+    }
+}
+
+void TZDBPageManager::RemovePage(int32_t session, int32_t pageNo) {
+    SessionRecord(session).RemovedPages.push_back(pageNo);
+}
+
+bool TZDBPageManager::HasChanges(int32_t session) const {
+    const TZDBPageSession *record = FindSessionRecord(session);
+    return record != nullptr && (record->DirtyPages.Count() > 0 || !record->AddedPages.empty() ||
+                                 !record->RemovedPages.empty());
+}
+
+void TZDBPageManager::CheckChanges(int32_t session) const {
+    for (int32_t i = 0; i < cache_.Count(); ++i) {
+        const TZDBPage *page = cache_.Items(i);
+        if (page->UseCount > 0 && page->SessionID == session)
+            throw EZDBException("Some session pages are not released", 20152);
+    }
+    const TZDBPageSession *record = FindSessionRecord(session);
+    if (record == nullptr) return;
+    const std::vector<int32_t> removed = SortedUnique(record->RemovedPages);
+    for (int32_t i = 0; i < record->DirtyPages.Count(); ++i) {
+        const TZDBPage *page = record->DirtyPages.Items(i);
+        if (Contains(removed, page->PageNo)) {
+            if (page->UseCount > 0) throw EZDBException("Cannot remove used page", 20088);
+            continue;
+        }
+        if (!page->Dirty) throw EZDBException("Invalid dirty page", 20085);
+        if (page->UseCount > 0) throw EZDBException("Cannot write used page", 20086);
+    }
+    for (int32_t pageNo : removed) {
+        const TZDBPage *cached = cache_.Find(pageNo);
+        if (cached != nullptr && cached->UseCount > 0)
+            throw EZDBException("Cannot remove used page", 20088);
+    }
+}
+
+void TZDBPageManager::ApplyChanges(int32_t session) {
+    CheckChanges(session);
+    TZDBPageSession *record = FindSessionRecord(session);
+    if (record == nullptr) return;
+    const std::vector<int32_t> removed = SortedUnique(record->RemovedPages);
+    WriteDirtyPages(*record, removed);
+    FreeRemovedPages(*record, removed);
+    record->AddedPages.clear();
+}
+
+void TZDBPageManager::WriteDirtyPages(TZDBPageSession &record,
+                                      const std::vector<int32_t> &removed) {
+    try {
+        for (int32_t i = 0; i < record.DirtyPages.Count(); ++i) {
+            TZDBPage *page = record.DirtyPages.Items(i);
+            if (Contains(removed, page->PageNo)) continue;
+            InternalWritePage(*page);
+            page->Dirty = false;
+        }
+    } catch (...) {
+        // Pages written so far are no longer this session's changes; the rest stay dirty.
+        ReleaseWrittenPages(record);
+        throw;
+    }
+    ReleaseWrittenPages(record);
+}
+
+void TZDBPageManager::ReleaseWrittenPages(TZDBPageSession &record) {
+    // From the end, so that each deletion moves only the entries that stay.
+    for (int32_t i = record.DirtyPages.Count() - 1; i >= 0; --i) {
+        TZDBPage *page = record.DirtyPages.Items(i);
+        if (!page->Dirty) StoreWrittenPage(record.DirtyPages.Delete(page->PageNo));
+    }
+}
+
+void TZDBPageManager::StoreWrittenPage(std::unique_ptr<TZDBPage> page) {
+    // The written version replaces a copy another session read from storage before the commit.
+    if (TZDBPage *cached = cache_.Find(page->PageNo)) {
+        if (cached->UseCount > 0) return;
+        cache_.Delete(cached->PageNo);
+    }
+    if (cache_.Count() < cacheCapacity_) {
+        page->List = &cache_;
+        cache_.Add(std::move(page));
+    }
+}
+
+void TZDBPageManager::FreeRemovedPages(TZDBPageSession &record,
+                                       const std::vector<int32_t> &removed) {
+    size_t done = 0;
+    try {
+        for (int32_t pageNo : removed) {
+            InternalRemovePage(pageNo);
+            if (record.DirtyPages.Find(pageNo) != nullptr) record.DirtyPages.Delete(pageNo);
+            if (cache_.Find(pageNo) != nullptr) cache_.Delete(pageNo);
+            ++done;
+        }
+    } catch (...) {
+        // Freed numbers are forgotten so that a retry does not free them twice.
+        std::erase_if(record.RemovedPages, [&](int32_t pageNo) {
+            return std::binary_search(removed.begin(), removed.begin() + done, pageNo);
+        });
+        throw;
+    }
+    record.RemovedPages.clear();
+}
+
+void TZDBPageManager::CancelChanges(int32_t session) {
+    TZDBPageSession *record = FindSessionRecord(session);
+    if (record == nullptr) return;
+    for (int32_t i = 0; i < record->DirtyPages.Count(); ++i) {
+        const TZDBPage *page = record->DirtyPages.Items(i);
+        if (!page->Dirty) throw EZDBException("Invalid index page", 20087);
+        if (page->UseCount > 0) throw EZDBException("Cannot remove used page", 20088);
+    }
+    record->DirtyPages.Clear();
+    record->RemovedPages.clear();
+    size_t done = 0;
+    try {
+        for (int32_t pageNo : record->AddedPages) {
+            InternalRemovePage(pageNo);
+            ++done;
+        }
+    } catch (...) {
+        record->AddedPages.erase(record->AddedPages.begin(),
+                                 record->AddedPages.begin() + static_cast<ptrdiff_t>(done));
+        throw;
+    }
+    record->AddedPages.clear();
+}
+
+void TZDBPageManager::CheckAllCommitted() const {
+    for (const auto &record : sessions_)
+        if (record->DirtyPages.Count() > 0)
+            throw EZDBException("Cannot free not commited pages", 20097);
+}

@@ -1,0 +1,114 @@
+#pragma once
+// TZDBPageManager: the page cache shared by all engine sessions of one database, and the private
+// dirty pages of each session with its page-level commit and rollback. The disk, memory and
+// temporary page managers supply the storage side through the Internal* slots.
+//
+// Contract:
+// - Every page handed out by GetPage or AddPage is pinned and must be released by exactly one
+//   PutPage (use TZDBPageGuard). A pinned page stays put: it is neither evicted nor freed.
+// - A page lives in one list at a time: the shared Cache (clean pages, or a page dirtied but still
+//   pinned by the session that dirtied it) or one session's DirtyPages (dirty, private to that
+//   session until its commit or rollback). Other sessions never see another session's dirty pages.
+// - The manager takes no lock: the owner's database critical section serialises all callers.
+// - Commit checks every dirty page before it writes the first, writes the dirty pages, and only
+//   then frees the pages removed by the session, so a failed commit never frees a page that is
+//   still referenced by unwritten data.
+#include "engine/storage/PageType.h"
+#include "engine/storage/SortedPageList.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TZDBStream;
+
+// What one engine session has changed since its last commit or rollback.
+struct TZDBPageSession {
+    explicit TZDBPageSession(int32_t sessionId) : SessionID(sessionId) {}
+    int32_t SessionID;
+    TZDBSortedPageList DirtyPages;
+    std::vector<int32_t> AddedPages;
+    std::vector<int32_t> RemovedPages;
+};
+
+class TZDBPageManager {
+public:
+    // The engine's own session: system files, table creation and metadata.
+    static constexpr int32_t SystemSession = -2;
+    static constexpr int32_t InvalidSession = -1;
+
+    TZDBPageManager(int32_t pageSize, int32_t headerSize);
+    TZDBPageManager(const TZDBPageManager &) = delete;
+    TZDBPageManager &operator=(const TZDBPageManager &) = delete;
+    // Frees every page, committed or not; call CheckAllCommitted first where losing changes
+    // would be an error.
+    virtual ~TZDBPageManager();
+
+    // Slots, in this order, shared by all page managers.
+    // Each page manager counts its own pages (disk: the header's PageCount).
+    virtual int32_t GetPageCount() = 0;
+    virtual bool IsCachedPageValid(int32_t session, TZDBPage &page);
+    virtual void MarkCachedPageValid(int32_t session, TZDBPage &page);
+    virtual void LoadFromStream(TZDBStream &stream);
+    virtual void SaveToStream(TZDBStream &stream);
+    virtual void InternalAddPage(TZDBPage &page) = 0;
+    virtual void InternalRemovePage(int32_t pageNo) = 0;
+    virtual void InternalReadPage(TZDBPage &page) = 0;
+    virtual void InternalWritePage(TZDBPage &page) = 0;
+    virtual void RemovePage(int32_t session, int32_t pageNo);
+    virtual TZDBPage *GetPage(int32_t session, int32_t pageNo, bool validate,
+                              uint16_t expectedType);
+    virtual void ApplyChanges(int32_t session);
+
+    // A new pinned, dirty page of the session with the given type.
+    TZDBPage *AddPage(int32_t session, uint16_t pageType);
+    void PutPage(TZDBPage *page);
+    // Page-level rollback: the session's dirty pages are dropped and the pages it added returned.
+    void CancelChanges(int32_t session);
+
+    // The checks ApplyChanges makes before it writes anything (no session pinned page, every
+    // dirty page dirty and unpinned, no removed page pinned).
+    void CheckChanges(int32_t session) const;
+    // True when the session has added, removed or dirty pages.
+    bool HasChanges(int32_t session) const;
+    // "Cannot free not commited pages" (20097) when some session still has dirty pages.
+    void CheckAllCommitted() const;
+
+    int32_t PageSize() const { return pageSize_; }
+    int32_t HeaderSize() const { return headerSize_; }
+    int32_t CacheCapacity() const { return cacheCapacity_; }
+    const TZDBSortedPageList &Cache() const { return cache_; }
+    // The session's record, or null when the session was never seen.
+    const TZDBPageSession *FindSession(int32_t session) const;
+    bool MultiUser() const { return multiUser_; }
+
+protected:
+    // Asked by GetPage for a cached page that is not known to be valid for the session; the disk
+    // manager re-reads it when another process may have changed it.
+    virtual void RefreshCachedPage(TZDBPage &page, uint16_t expectedType);
+
+    void SetPageLayout(int32_t pageSize, int32_t headerSize);
+    void SetMultiUser(bool multiUser) { multiUser_ = multiUser; }
+    void SetCacheCapacity(int32_t capacity) { cacheCapacity_ = capacity; }
+    // "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d" (20153).
+    void CheckReadPageType(const TZDBPage &page, uint16_t expectedType) const;
+    // Drops an unpinned page from the Cache (freeing it); a pinned one is left to its holders.
+    void DiscardCachedPage(TZDBPage &page);
+
+private:
+    TZDBPageSession *FindSessionRecord(int32_t session) const;
+    TZDBPageSession &SessionRecord(int32_t session);
+    std::unique_ptr<TZDBPage> NewPage();
+    void Evict();
+    void WriteDirtyPages(TZDBPageSession &record, const std::vector<int32_t> &removed);
+    void ReleaseWrittenPages(TZDBPageSession &record);
+    void StoreWrittenPage(std::unique_ptr<TZDBPage> page);
+    void FreeRemovedPages(TZDBPageSession &record, const std::vector<int32_t> &removed);
+
+    int32_t pageSize_;
+    int32_t headerSize_;
+    int32_t cacheCapacity_;
+    bool multiUser_ = false;
+    TZDBSortedPageList cache_;
+    std::vector<std::unique_ptr<TZDBPageSession>> sessions_;
+};
