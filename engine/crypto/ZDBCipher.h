@@ -17,9 +17,11 @@
 // Keying costs one hash and one key schedule (Blowfish's alone is about 500 block
 // encryptions), so callers that encipher many pages keep one object per cipher id. An object
 // is not meant to be used by several threads at once.
+#include "engine/crypto/ZDBBlockCipher.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,19 +34,19 @@ public:
     // An id outside 0-7 raises "Unknown cipher id: %d" (30444): data must never be stored plain
     // while the file says it is enciphered.
     TZDBCipher(int cipherId, std::string_view password);
-    ~TZDBCipher();
-    TZDBCipher(TZDBCipher&&) noexcept;
-    TZDBCipher& operator=(TZDBCipher&&) noexcept;
-    TZDBCipher(const TZDBCipher&) = delete;
-    TZDBCipher& operator=(const TZDBCipher&) = delete;
 
     int CipherId() const { return cipherId_; }
 
-    void Encrypt(uint8_t* data, size_t size) const;
-    void Decrypt(uint8_t* data, size_t size) const;
+    void Encrypt(uint8_t *data, size_t size) const;
+    void Decrypt(uint8_t *data, size_t size) const;
 
 private:
-    struct TKeyedCipher;
+    using TBlock = std::array<uint8_t, ZDBMaxCipherBlock>;
+
+    // The tail shorter than a block is xored with E(F), the same both ways.
+    void XorTail(const TBlock &feedback, uint8_t *data, size_t size) const;
+
     int cipherId_;
-    std::unique_ptr<TKeyedCipher> keyed_;
+    TZDBBlockCipher block_;
+    TBlock iv_{};
 };
