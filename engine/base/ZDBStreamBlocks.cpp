@@ -22,7 +22,7 @@ void ReadBlock(void *buffer, int32_t count, TStream &stream, int32_t nativeCode)
 
 void SetStreamPosition(TStream &stream, int32_t nativeCode, int64_t position) {
     const int64_t reached = stream.Seek(position, TSeekOrigin::Beginning);
-    if (reached != position)
+    if (reached < 0 || reached != position)
         throw EZDBException(nativeCode,
                             "Cannot set stream position to %d. Position = %d, Size = %d",
                             {position, stream.GetPosition(), stream.GetSize()});

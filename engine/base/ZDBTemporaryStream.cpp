@@ -6,9 +6,7 @@
 #include "platform/os/OSFileSystem.h"
 
 TZDBTemporaryStream::TZDBTemporaryStream(bool memoryOnly)
-    : memoryOnly_(memoryOnly), current_(std::make_unique<TZDBMemoryStream>()) {
-    SetBlockSize(DefaultBlockSize);
-}
+    : memoryOnly_(memoryOnly), current_(std::make_unique<TZDBMemoryStream>()) {}
 
 TZDBTemporaryStream::~TZDBTemporaryStream() = default;
 
@@ -48,9 +46,11 @@ void TZDBTemporaryStream::MoveToFile() {
         OSDeleteFile(name);
         throw;
     }
+    // Copying moves the memory stream's position; the file continues from where it was.
+    const int64_t position = current_->GetPosition();
     file->SetBlockSize(BlockSize());
     file->LoadFromStream(*current_);
-    file->SetPosition(current_->GetPosition());
+    file->SetPosition(position);
     current_ = std::move(file);
     fileName_ = std::move(name);
 }
