@@ -120,6 +120,12 @@ public:
 
     // Changes the value's type, converting its data.
     void ConvertTo(uint8_t dataType);
+    // A copy converted to dataType; this value is unchanged.
+    TZDBVariant ConvertedTo(uint8_t dataType) const {
+        TZDBVariant copy(*this);
+        copy.ConvertTo(dataType);
+        return copy;
+    }
 
     // Characters of a text value; -1 for NULL or non-text values.
     int32_t StringLength() const;
