@@ -320,18 +320,24 @@ int32_t TZDBDatabaseFront::NextObjectID() {
         throw EZDBException("Cannot get NextObjectID. File area is Locked.", 30401);
     TByteLockGuard unlock(file_, position);
 
-    uint8_t bytes[4];
-    file_.ReadStrict(bytes, 30400, position, sizeof bytes);
-    const int32_t counter = LoadLE<int32_t>(bytes);
+    const int32_t counter = ReadObjectCounter();
     if (counter < 0) InvalidFormat();
     int64_t next = static_cast<int64_t>(counter) + 1;
     if (readOnly_) next += OSRandom(ReadOnlyIdSpread);
     if (next > std::numeric_limits<int32_t>::max()) Overflow();
     if (!readOnly_) {
+        uint8_t bytes[4];
         StoreLE<int32_t>(bytes, static_cast<int32_t>(next));
         file_.WriteStrict(bytes, 30404, position, sizeof bytes);
     }
     return static_cast<int32_t>(next);
+}
+
+int32_t TZDBDatabaseFront::ReadObjectCounter() {
+    if (!IsOpen()) NotOpened(30399);
+    uint8_t bytes[4];
+    file_.ReadStrict(bytes, 30400, objectCounterPosition_, sizeof bytes);
+    return LoadLE<int32_t>(bytes);
 }
 
 int64_t TZDBDatabaseFront::PageOffset(int32_t pageNo) const {

@@ -82,6 +82,8 @@ public:
 
     // The next object id for tables, fields, indexes and constraints.
     int32_t NextObjectID();
+    // The last object id issued, as stored; nothing is changed.
+    int32_t ReadObjectCounter();
 
     // Grows the file by n pages and PageCount with it; the caller writes the header.
     void GrowFile(int32_t pages);

@@ -1,18 +1,13 @@
 #include "engine/storage/DatabasePassword.h"
 
-#include <cstring>
 
-namespace {
-
-void Wipe(std::string &text) {
+void ZDBWipe(std::string &text) {
     // Through a volatile pointer, so the compiler cannot drop the stores of a dying string.
     volatile char *p = text.data();
     for (size_t i = 0; i < text.capacity(); ++i)
         p[i] = 0;
     text.clear();
 }
-
-} // namespace
 
 TZDBPassword::TZDBPassword(std::string_view text, uint8_t cipherId) : cipherId_(cipherId) {
     text_.reserve(text.size());
@@ -24,7 +19,7 @@ TZDBPassword::TZDBPassword(const TZDBPassword &other)
 
 TZDBPassword &TZDBPassword::operator=(const TZDBPassword &other) {
     if (this != &other) {
-        Wipe(text_);
+        ZDBWipe(text_);
         text_.reserve(other.text_.size());
         text_.assign(other.text_);
         cipherId_ = other.cipherId_;
@@ -33,9 +28,9 @@ TZDBPassword &TZDBPassword::operator=(const TZDBPassword &other) {
 }
 
 TZDBPassword::~TZDBPassword() {
-    Wipe(text_);
+    ZDBWipe(text_);
 }
 
 void TZDBPassword::Clear() {
-    Wipe(text_);
+    ZDBWipe(text_);
 }

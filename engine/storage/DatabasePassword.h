@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Overwrites the whole buffer of a string that held a password, then empties it.
+void ZDBWipe(std::string &text);
+
 class TZDBPassword {
 public:
     TZDBPassword() = default;
