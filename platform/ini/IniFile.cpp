@@ -1,6 +1,6 @@
 #include "platform/ini/IniFile.h"
 
-#include "platform/ini/NameFold.h"
+#include "platform/text/CaseMap.h"
 
 #include <cstdio>
 #include <memory>
@@ -71,7 +71,7 @@ std::vector<TIniSection> Parse(const std::string &fileName) {
             current = nullptr;
             if (close == std::string_view::npos) continue;
             const std::string name(Trim(line.substr(1, close - 1)));
-            std::string folded = FoldName(name);
+            std::string folded = AnsiUpperCase(name);
             const auto [place, added] = sectionIndex.emplace(folded, sections.size());
             if (added) sections.push_back({name, std::move(folded), {}, {}});
             current = &sections[place->second];
@@ -81,7 +81,8 @@ std::vector<TIniSection> Parse(const std::string &fileName) {
         if (!current || equals == std::string_view::npos) continue;
         const std::string_view key = Trim(line.substr(0, equals));
         if (key.empty()) continue;
-        if (!current->keyIndex.emplace(FoldName(key), current->entries.size()).second) continue;
+        if (!current->keyIndex.emplace(AnsiUpperCase(key), current->entries.size()).second)
+            continue;
         current->entries.emplace_back(std::string(key),
                                       std::string(Unquote(Trim(line.substr(equals + 1)))));
     }
@@ -89,7 +90,7 @@ std::vector<TIniSection> Parse(const std::string &fileName) {
 }
 
 const TIniSection *Find(const std::vector<TIniSection> &sections, std::string_view name) {
-    const std::string folded = FoldName(name);
+    const std::string folded = AnsiUpperCase(name);
     for (const TIniSection &section : sections)
         if (section.foldedName == folded) return &section;
     return nullptr;
@@ -128,7 +129,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     const std::vector<TIniSection> sections = Parse(fileName_);
     if (const TIniSection *found = Find(sections, section)) {
-        const auto place = found->keyIndex.find(FoldName(key));
+        const auto place = found->keyIndex.find(AnsiUpperCase(key));
         if (place != found->keyIndex.end()) return found->entries[place->second].second;
     }
     return std::string(defaultValue);

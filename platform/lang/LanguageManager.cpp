@@ -1,8 +1,8 @@
 #include "platform/lang/LanguageManager.h"
 
 #include "platform/component/Exception.h"
-#include "platform/ini/NameFold.h"
 #include "platform/lang/LanguageController.h"
+#include "platform/text/CaseMap.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -50,7 +50,7 @@ void TLanguageManager::SetDefaultConstants(
     const std::vector<std::pair<std::string, std::string>> &constants) {
     defaultConstants_.clear();
     for (const auto &[name, text] : constants)
-        defaultConstants_.emplace(FoldName(name), text);
+        defaultConstants_.emplace(AnsiUpperCase(name), text);
 }
 
 int TLanguageManager::ScanForLangFiles(const std::string &folder, std::string_view mask) {
@@ -98,7 +98,7 @@ int TLanguageManager::LanguageId() const {
 }
 
 std::string TLanguageManager::Constant(std::string_view name) const {
-    const auto builtIn = defaultConstants_.find(FoldName(name));
+    const auto builtIn = defaultConstants_.find(AnsiUpperCase(name));
     if (builtIn == defaultConstants_.end())
         throw Exception("Constant \"" + std::string(name) + "\" not found");
     const TTranslation *current = Current();

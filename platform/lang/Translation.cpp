@@ -1,7 +1,7 @@
 #include "platform/lang/Translation.h"
 
 #include "platform/ini/IniFile.h"
-#include "platform/ini/NameFold.h"
+#include "platform/text/CaseMap.h"
 
 #include <charconv>
 
@@ -44,24 +44,24 @@ std::optional<TTranslation> TTranslation::Load(const std::string &fileName) {
     translation.languageName_ = ini.ReadString(HeaderSection, "Name", "");
     translation.fileName_ = fileName;
     for (const std::string &section : ini.ReadSections()) {
-        if (SameName(section, HeaderSection)) continue;
-        TTexts &texts = SameName(section, ConstantsSection)
+        if (AnsiSameText(section, HeaderSection)) continue;
+        TTexts &texts = AnsiSameText(section, ConstantsSection)
                             ? translation.constants_
-                            : translation.sections_[FoldName(section)];
+                            : translation.sections_[AnsiUpperCase(section)];
         for (const auto &[key, value] : ini.ReadSectionValues(section))
-            texts.emplace(FoldName(key), Unescape(value));
+            texts.emplace(AnsiUpperCase(key), Unescape(value));
     }
     return translation;
 }
 
 const std::string *TTranslation::Constant(std::string_view name) const {
-    const auto found = constants_.find(FoldName(name));
+    const auto found = constants_.find(AnsiUpperCase(name));
     return found == constants_.end() ? nullptr : &found->second;
 }
 
 const std::string *TTranslation::Text(std::string_view section, std::string_view key) const {
-    const auto texts = sections_.find(FoldName(section));
+    const auto texts = sections_.find(AnsiUpperCase(section));
     if (texts == sections_.end()) return nullptr;
-    const auto found = texts->second.find(FoldName(key));
+    const auto found = texts->second.find(AnsiUpperCase(key));
     return found == texts->second.end() ? nullptr : &found->second;
 }
