@@ -3,6 +3,7 @@
 #include "engine/base/ZDBException.h"
 #include "engine/values/ZDBSQLParams.h"
 #include "engine/values/ZDBVariant.h"
+#include "platform/text/CodePage.h"
 
 #include <string>
 
@@ -22,6 +23,9 @@ bool IsDigit(char c) {
 }
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+bool IsNonAscii(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Characters that end an open word or number and start a token of their own.
@@ -97,7 +101,7 @@ void TSQLScanner::Step() {
     if (c == '\n') {
         ++line_;
         column_ = 1;
-    } else if (c != '\r' && !IsContinuationByte(c)) {
+    } else if (c != '\r' && !(IsContinuationByte(c) && pos_ >= 2 && IsNonAscii(text_[pos_ - 2]))) {
         ++column_;
     }
 }
@@ -258,7 +262,12 @@ void TSQLScanner::EndToken() {
 
 void TSQLScanner::BindNamedParameter(TToken &token) {
     std::string name = token.Text.substr(1);
-    const TZDBSQLParam *param = params_ ? params_->FindParam(name) : nullptr;
+    const TZDBSQLParam *param = nullptr;
+    try {
+        param = params_ ? params_->FindParam(name) : nullptr;
+    } catch (const ECodePageError &) {
+        // A name that is not valid text names no parameter.
+    }
     if (!param)
         throw EZDBException(kParameterNotFound, "Value for parameter '%s' not found", {name});
     token.TokenType = tktParameter;

@@ -5,7 +5,8 @@
 // Every error is an EZDBException naming the line and column (both from 1) where it was found.
 //
 // Lines advance at line feeds; a carriage return takes no column. The text is UTF-8 and a column
-// is one character: continuation bytes of a multi-byte character take no column.
+// is one character: continuation bytes of a multi-byte character take no column (a stray one,
+// after an ASCII byte, takes one, so no two tokens ever share a position).
 #include "sql/Token.h"
 
 #include <cstddef>

@@ -92,6 +92,8 @@ TEST_F(LexerParams, MissingParameters) {
         {"x = : y", params_.get(), "Value for parameter '' not found - Native error: 30358"},
         {":[My  Name]", params_.get(),
          "Value for parameter 'My  Name' not found - Native error: 30358"},
+        // A name that is not valid UTF-8 matches nothing.
+        {":a\xff", params_.get(), "Value for parameter 'a\xff' not found - Native error: 30358"},
     };
     for (const Case &c : cases) {
         TLexResult result = Lex(c.sql, c.params);
