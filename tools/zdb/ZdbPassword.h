@@ -1,0 +1,12 @@
+#pragma once
+// Where zdb gets a password: never from the command line (other users can read it there), but
+// from the first line of standard input (--password-stdin) or from the terminal without echo.
+#include "engine/storage/DatabasePassword.h"
+
+#include <string>
+
+// The first line of standard input, without its line end.
+TZDBPassword ZdbPasswordFromStdin(uint8_t cipherId);
+
+// Asks on the controlling terminal with echo off; EZdbError when there is no terminal.
+TZDBPassword ZdbPasswordFromTerminal(const std::string &prompt, uint8_t cipherId);
