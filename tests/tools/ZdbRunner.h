@@ -1,0 +1,61 @@
+#pragma once
+// Runs build/bin/zdb (beside this test program) as a child process with the given arguments and
+// standard input, detached from any terminal, and collects its exit status and output.
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+struct TZdbRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string ZdbPath() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zdb").string();
+}
+
+inline std::string ReadTextFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// `scratch` is a folder for the captured output.
+inline TZdbRun RunZdb(const std::vector<std::string> &args, const std::string &input,
+                      const std::string &scratch) {
+    const std::string inPath = scratch + "/zdb.in", outPath = scratch + "/zdb.out",
+                      errPath = scratch + "/zdb.err";
+    std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
+    const std::string program = ZdbPath();
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid(); // no controlling terminal: a password prompt cannot wait for a person
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0)
+            ::_exit(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    TZdbRun run;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    run.out = ReadTextFile(outPath);
+    run.err = ReadTextFile(errPath);
+    return run;
+}
