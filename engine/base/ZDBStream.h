@@ -40,3 +40,15 @@ private:
     std::recursive_mutex mutex_;
     int32_t blockSize_ = DefaultBlockSize;
 };
+
+// Holds a stream's lock for a scope, so that it is released on every path.
+class TZDBStreamLock {
+public:
+    explicit TZDBStreamLock(TZDBStream &stream) : stream_(stream) { stream_.Lock(); }
+    ~TZDBStreamLock() { stream_.Unlock(); }
+    TZDBStreamLock(const TZDBStreamLock &) = delete;
+    TZDBStreamLock &operator=(const TZDBStreamLock &) = delete;
+
+private:
+    TZDBStream &stream_;
+};

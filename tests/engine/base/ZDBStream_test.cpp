@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -189,19 +190,22 @@ TEST_F(TZDBStreamTest, BlockRoutines) {
                 10001);
 }
 
+// The other thread can never enter while this one holds the lock, however the threads run.
 TEST_F(TZDBStreamTest, LockIsReentrantAndExcludesOtherThreads) {
     TZDBMemoryStream stream;
-    stream.Lock();
-    stream.Lock();
-    bool entered = false;
-    std::thread other([&] {
-        stream.Lock();
-        entered = true;
-        stream.Unlock();
-    });
-    stream.Unlock();
-    EXPECT_FALSE(entered);
-    stream.Unlock();
+    std::atomic<bool> entered = false;
+    std::thread other;
+    {
+        TZDBStreamLock outer(stream);
+        {
+            TZDBStreamLock inner(stream);
+            other = std::thread([&] {
+                TZDBStreamLock lock(stream);
+                entered = true;
+            });
+        }
+        EXPECT_FALSE(entered);
+    }
     other.join();
     EXPECT_TRUE(entered);
 }
