@@ -11,8 +11,9 @@
 //
 // Encrypt/Decrypt work in place and never change the length: each full block P becomes
 // C = E(P xor F), then F = F xor C; a trailing partial block is xored with E(F). F starts from
-// an initialisation vector that depends only on the password and the cipher id, so every page
-// (and the password check block) is enciphered on its own with the same starting state.
+// the initialisation vector E(zero block) under the same key, which depends only on the
+// password and the cipher id, so every page (and the password check block) is enciphered on its
+// own with the same starting state. Keys: see ZDBCipherKey.h.
 //
 // Keying costs one hash and one key schedule (Blowfish's alone is about 500 block
 // encryptions), so callers that encipher many pages keep one object per cipher id. An object
