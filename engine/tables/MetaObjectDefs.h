@@ -12,6 +12,9 @@
 
 class TZDBMetaObjectDefs {
 public:
+    TZDBMetaObjectDefs() = default;
+    TZDBMetaObjectDefs(TZDBMetaObjectDefs &&) = default;
+    TZDBMetaObjectDefs &operator=(TZDBMetaObjectDefs &&) = default;
     virtual ~TZDBMetaObjectDefs() = default;
 
     // Slot order: Count, Add, InternalAddCreated, LoadFromStream, SaveToStream, Assign, Delete,
