@@ -116,6 +116,10 @@ public:
     bool InTransaction() const;
 
     TZDBSession *Session() const { return session_; }
+    // Moves the connection to the session that SessionName names (checking its name there) and
+    // starts that session. For datasets that found this connection in the default session
+    // although it names another one.
+    TZDBSession &AttachSession() { return Attach(true); }
     // Created by a session on a dataset's behalf (TZDBSession::OpenDatabase).
     bool Temporary() const { return temporary_; }
     int UseCount() const { return useCount_; }

@@ -31,7 +31,10 @@ TZDBSession::TZDBSession(TComponent *owner, TZDBSessionList &list, bool isDefaul
 TZDBSession::~TZDBSession() {
     Destroying();
     try {
-        SetActive(false);
+        if (active_) {
+            TZDBSessionLock lock(*this);
+            Stop();
+        }
     } catch (...) {
         // A destructor cannot report; the connections are let go below all the same.
     }

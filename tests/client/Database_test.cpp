@@ -409,3 +409,32 @@ TEST_F(DatabaseTest, FreeingAnOpenConnectionClosesItAndLeavesTheSession) {
     EXPECT_EQ(engineState.disconnects, 1);
     EXPECT_EQ(session.DatabaseCount(), 0);
 }
+
+TEST_F(DatabaseTest, ConnectionNamingASessionMadeLaterIsAttachedOnRequest) {
+    mainWindow.BeginLoading();
+    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    database->SetSessionName("Reports");
+    mainWindow.EndLoading(); // no such session yet: it stays where it was made
+    EXPECT_EQ(database->Session(), &session);
+
+    auto *reports = new TZDBSession(&dialog);
+    reports->SetSessionName("Reports");
+    EXPECT_EQ(&database->AttachSession(), reports);
+    EXPECT_EQ(database->Session(), reports);
+    EXPECT_TRUE(reports->Active());
+    EXPECT_EQ(session.FindDatabase("kvitems"), nullptr);
+    EXPECT_EQ(reports->FindDatabase("kvitems"), database);
+}
+
+TEST_F(DatabaseTest, FreeingAnActiveSessionWhileItsOwnerLoadsStillClosesItsConnections) {
+    auto *reports = new TZDBSession(&dialog);
+    reports->SetSessionName("Reports");
+    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    database->SetSessionName("Reports");
+    database->Open();
+    dialog.BeginLoading();
+    delete reports;
+    dialog.EndLoading();
+    EXPECT_FALSE(database->Connected());
+    EXPECT_EQ(database->Session(), nullptr);
+}
