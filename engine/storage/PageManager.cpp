@@ -75,7 +75,7 @@ std::unique_ptr<TZDBPage> TZDBPageManager::NewPage() {
     return std::make_unique<TZDBPage>(this, pageSize_, headerSize_);
 }
 
-void TZDBPageManager::CheckReadPageType(const TZDBPage &page, uint16_t expectedType) const {
+void TZDBPageManager::CheckReadPage(const TZDBPage &page, uint16_t expectedType) const {
     if (headerSize_ == 0 || expectedType == ptAny) return;
     const uint16_t found = page.PageHeader().PageType();
     if (found != expectedType)
@@ -133,7 +133,7 @@ TZDBPage *TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
             std::unique_ptr<TZDBPage> fresh = NewPage();
             fresh->PageNo = pageNo;
             InternalReadPage(*fresh);
-            CheckReadPageType(*fresh, expectedType);
+            CheckReadPage(*fresh, expectedType);
             page = cache_.Add(std::move(fresh));
             MarkCachedPageValid(session, *page);
         }

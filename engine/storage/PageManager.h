@@ -90,8 +90,9 @@ protected:
     void SetPageLayout(int32_t pageSize, int32_t headerSize);
     void SetMultiUser(bool multiUser) { multiUser_ = multiUser; }
     void SetCacheCapacity(int32_t capacity) { cacheCapacity_ = capacity; }
-    // "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d" (20153).
-    void CheckReadPageType(const TZDBPage &page, uint16_t expectedType) const;
+    // Checks a page just read from storage before anybody gets it: "Invalid page type. Possibly
+    // data is corrupted. Expected type %d, but found %d" (20153) unless the expected type is 255.
+    virtual void CheckReadPage(const TZDBPage &page, uint16_t expectedType) const;
     // Drops an unpinned page from the Cache (freeing it); a pinned one is left to its holders.
     void DiscardCachedPage(TZDBPage &page);
 

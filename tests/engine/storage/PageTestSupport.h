@@ -2,11 +2,17 @@
 // Shared by the page, cache, disk page and free-space tests: the engine error check and a page
 // manager that keeps its pages in memory and records what storage saw.
 #include "engine/base/ZDBException.h"
+#include "engine/storage/DatabasePassword.h"
+#include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageManager.h"
+#include "platform/os/OSFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -69,4 +75,127 @@ public:
     int reads = 0;
     int32_t failWriteOf = -1;
     int32_t failRemoveOf = -1;
+};
+
+// A fresh folder per test, removed with everything in it afterwards.
+class TTempDir {
+public:
+    TTempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zdbpagesXXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TTempDir() { std::filesystem::remove_all(path_); }
+    TTempDir(const TTempDir &) = delete;
+    TTempDir &operator=(const TTempDir &) = delete;
+
+    std::string File(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Raw access to a database file behind the engine's back.
+inline std::vector<uint8_t> ReadFileBytes(const std::string &path, int64_t position, size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(position);
+    std::vector<uint8_t> bytes(count);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(count));
+    return bytes;
+}
+
+inline void WriteFileBytes(const std::string &path, int64_t position,
+                           const std::vector<uint8_t> &bytes) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(position);
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+inline int64_t FileSize(const std::string &path) {
+    return static_cast<int64_t>(std::filesystem::file_size(path));
+}
+
+// Where page n starts in a file created by this engine, and the header fields by offset.
+inline int64_t PageStart(int32_t pageNo, int32_t pageSize) {
+    return 380 + static_cast<int64_t>(pageNo) * pageSize;
+}
+constexpr int64_t kHeaderPageCount = 30;
+constexpr int64_t kHeaderLastUsedPage = 34;
+constexpr int64_t kHeaderChangeCounter = 38;
+constexpr int64_t kHeaderState = 42;
+constexpr int64_t kDatabaseLockByte = 360;
+
+inline int32_t ReadFileInt32(const std::string &path, int64_t position) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path, position, 4);
+    int32_t value;
+    std::memcpy(&value, bytes.data(), 4);
+    return value;
+}
+
+inline void WriteFileInt32(const std::string &path, int64_t position, int32_t value) {
+    std::vector<uint8_t> bytes(4);
+    std::memcpy(bytes.data(), &value, 4);
+    WriteFileBytes(path, position, bytes);
+}
+
+// A database file in a temp folder with a disk page manager on it.
+class TDiskDatabase {
+public:
+    explicit TDiskDatabase(uint16_t pageSize = 4096, const TZDBPassword &password = {})
+        : path(dir.File("test.zdb")), pageSize(pageSize) {
+        pm = std::make_unique<TZDBDiskPageManager>();
+        pm->CreateDatabase(path, password, 8, pageSize);
+        ShortenWaits(*pm);
+    }
+
+    // Closes and opens again; returns RepairNeeded.
+    bool Reopen(bool multiUser = false, TZDBPassword password = {}) {
+        pm.reset();
+        pm = Open(multiUser, password);
+        return lastRepairNeeded;
+    }
+
+    // Another manager on the same file (another "process" as far as byte locks go).
+    std::unique_ptr<TZDBDiskPageManager> Open(bool multiUser, TZDBPassword password = {}) {
+        auto other = std::make_unique<TZDBDiskPageManager>();
+        bool readOnly = false;
+        other->OpenDatabase(path, password, multiUser, false, lastRepairNeeded, readOnly);
+        ShortenWaits(*other);
+        return other;
+    }
+
+    static void ShortenWaits(TZDBDiskPageManager &manager) {
+        manager.Front().Retry().Tries = 3;
+        manager.Front().Retry().DelayMs = 1;
+    }
+
+    int32_t StoredPageCount() const { return ReadFileInt32(path, kHeaderPageCount); }
+    int32_t StoredLastUsedPage() const { return ReadFileInt32(path, kHeaderLastUsedPage); }
+    int32_t StoredChangeCounter() const { return ReadFileInt32(path, kHeaderChangeCounter); }
+    uint8_t StoredState() const { return ReadFileBytes(path, kHeaderState, 1)[0]; }
+    std::vector<uint8_t> StoredPage(int32_t pageNo) const {
+        return ReadFileBytes(path, PageStart(pageNo, pageSize), pageSize);
+    }
+    uint16_t StoredPageType(int32_t pageNo) const {
+        std::vector<uint8_t> b = ReadFileBytes(path, PageStart(pageNo, pageSize) + 8, 2);
+        return static_cast<uint16_t>(b[0] | b[1] << 8);
+    }
+
+    TTempDir dir;
+    std::string path;
+    uint16_t pageSize;
+    bool lastRepairNeeded = false;
+    std::unique_ptr<TZDBDiskPageManager> pm;
+};
+
+// Holds DatabaseLock through a handle of its own, as another process would.
+class TForeignDatabaseLock {
+public:
+    explicit TForeignDatabaseLock(const std::string &path) {
+        EXPECT_EQ(file_.Open(path, TOSAccess::ReadWrite, TOSShare::ReadWrite), 0);
+        EXPECT_EQ(file_.LockRange(kDatabaseLockByte, 1), 0);
+    }
+
+private:
+    TOSFile file_;
 };

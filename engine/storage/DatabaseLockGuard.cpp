@@ -1,0 +1,20 @@
+#include "engine/storage/DatabaseLockGuard.h"
+
+#include "engine/base/ZDBException.h"
+
+TZDBDatabaseLockGuard::TZDBDatabaseLockGuard(TZDBDatabaseFront &front, int32_t nativeError,
+                                             TZDBLockWait wait)
+    : front_(front) {
+    const bool locked = wait == TZDBLockWait::Retry
+                            ? front_.Retry().Run([this] { return front_.LockDatabase(); })
+                            : front_.LockDatabase();
+    if (!locked) throw EZDBException("Database is locked", nativeError);
+}
+
+TZDBDatabaseLockGuard::~TZDBDatabaseLockGuard() {
+    try {
+        front_.UnlockDatabase();
+    } catch (...) {
+        // Closing the file releases the lock at the latest.
+    }
+}

@@ -1,0 +1,252 @@
+#include "engine/storage/DiskPageManager.h"
+
+#include "engine/base/Bytes.h"
+#include "engine/base/ZDBCrc32.h"
+#include "engine/base/ZDBException.h"
+#include "engine/crypto/ZDBCipher.h"
+#include "engine/storage/DatabaseLockGuard.h"
+#include "engine/storage/PageType.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kPageWriteCode = 10469;
+
+[[noreturn]] void CrcFailed(int32_t pageNo) {
+    throw EZDBException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
+}
+
+} // namespace
+
+TZDBDiskPageManager::TZDBDiskPageManager() : TZDBPageManager(0, ZDBPageHeaderSize) {}
+
+TZDBDiskPageManager::~TZDBDiskPageManager() = default;
+
+void TZDBDiskPageManager::Opened(bool multiUser) {
+    SetPageLayout(front_.PageSize(), ZDBPageHeaderSize);
+    SetMultiUser(multiUser);
+    writeImage_.resize(front_.PageSize());
+    freeSpace_ = std::make_unique<TZDBDatabaseFreeSpaceManager>(front_);
+}
+
+void TZDBDiskPageManager::CreateDatabase(const std::string &fileName, const TZDBPassword &password,
+                                         uint16_t extentSize, uint16_t pageSize) {
+    front_.CreateDatabase(fileName, password, extentSize, pageSize);
+    Opened(false);
+}
+
+void TZDBDiskPageManager::OpenDatabase(const std::string &fileName, TZDBPassword &password,
+                                       bool &multiUser, bool exclusive, bool &repairNeeded,
+                                       bool &readOnly) {
+    front_.OpenDatabase(fileName, password, multiUser, exclusive, repairNeeded, readOnly);
+    Opened(multiUser);
+}
+
+void TZDBDiskPageManager::CloseDatabase() {
+    freeSpace_.reset();
+    front_.CloseDatabase();
+}
+
+TZDBDatabaseFreeSpaceManager &TZDBDiskPageManager::FreeSpace() {
+    if (!freeSpace_) throw EZDBException("Error - database file is not opened.", 10459);
+    return *freeSpace_;
+}
+
+int32_t TZDBDiskPageManager::GetPageCount() {
+    TZDBDatabaseLockGuard lock(front_, 20236, TZDBLockWait::Once);
+    front_.ReadHeader();
+    return front_.Header().PageCount;
+}
+
+bool TZDBDiskPageManager::IsCachedPageValid(int32_t session, TZDBPage &page) {
+    if (!MultiUser()) return true;
+    int32_t stamp = 0;
+    if (!dtpc_.CurrentStamp(session, stamp)) return false;
+    const TZDBSessionStamp &entry = page.SessionStamp(session);
+    return entry.Valid && entry.Stamp == stamp;
+}
+
+void TZDBDiskPageManager::MarkCachedPageValid(int32_t session, TZDBPage &page) {
+    int32_t stamp = 0;
+    if (MultiUser() && dtpc_.CurrentStamp(session, stamp))
+        page.SessionStamp(session) = {stamp, true};
+}
+
+void TZDBDiskPageManager::InternalAddPage(TZDBPage &page) {
+    page.PageNo = FreeSpace().AllocatePage();
+    page.AllocateBuffer();
+}
+
+void TZDBDiskPageManager::InternalRemovePage(int32_t pageNo) {
+    // Marked in the file first, so that other processes holding it in their cache see it freed.
+    uint8_t stamp[4];
+    zdb::StoreLE<int32_t>(stamp, TZDBPageHeader::InvalidStamp);
+    front_.File().WriteStrict(
+        stamp, 20198, front_.PageOffset(pageNo) + TZDBPageHeader::ChangeStampOffset, sizeof stamp);
+    FreeSpace().FreePage(pageNo);
+}
+
+bool TZDBDiskPageManager::IsEnciphered(const TZDBPage &page) {
+    return front_.IsEncrypted() && !FreeSpace().IsMapPage(page.PageNo);
+}
+
+void TZDBDiskPageManager::InternalReadPage(TZDBPage &page) {
+    if (page.Buffer() == nullptr) page.AllocateBuffer();
+    if (!front_.File().ReadBuffer(page.Buffer(), front_.PageOffset(page.PageNo),
+                                  static_cast<uint32_t>(PageSize()))) {
+        // Left for CheckReadPage to report: an initial header marked unreadable.
+        std::memset(page.Buffer(), 0, static_cast<size_t>(PageSize()));
+        page.InitHeader();
+        page.PageHeader().SetChangeStamp(TZDBPageHeader::InvalidStamp);
+        return;
+    }
+    if (IsEnciphered(page)) {
+        const TZDBPageHeader header = page.PageHeader();
+        // A damaged cipher id cannot decipher anything: the page is as bad as a wrong CRC.
+        if (!ZDBIsValidCipherId(header.PageCipherId())) CrcFailed(page.PageNo);
+        const size_t dataSize = static_cast<size_t>(page.DataSize());
+        front_.Cipher(header.PageCipherId()).Decrypt(page.Data(), dataSize);
+        if (ZDBCrc32(0, page.Data(), dataSize) != header.DataCRC()) CrcFailed(page.PageNo);
+    }
+    page.LoadedFromDisk = true;
+}
+
+void TZDBDiskPageManager::InternalWritePage(TZDBPage &page) {
+    TZDBPageHeader header = page.PageHeader();
+    const int32_t stamp = header.ChangeStamp();
+    // The freed/unreadable mark is never turned into a live stamp.
+    if (stamp == TZDBPageHeader::InvalidStamp) throw EZDBException("Integer overflow", 30449);
+    std::array<uint8_t, ZDBPageHeaderSize> saved;
+    std::memcpy(saved.data(), page.Header(), saved.size());
+    try {
+        header.SetChangeStamp(stamp + 1 >= TZDBPageHeader::StampWrap ? 0 : stamp + 1);
+        const uint8_t *image = page.Buffer();
+        if (IsEnciphered(page) && page.EncipherOnWrite) {
+            const size_t dataSize = static_cast<size_t>(page.DataSize());
+            header.SetPageCipherId(static_cast<uint8_t>(front_.CipherId()));
+            header.SetDataCRC(ZDBCrc32(0, page.Data(), dataSize));
+            // Enciphered in a copy: the cached page stays plain whatever happens to the write.
+            std::memcpy(writeImage_.data(), page.Buffer(), static_cast<size_t>(PageSize()));
+            front_.Cipher(front_.CipherId())
+                .Encrypt(writeImage_.data() + ZDBPageHeaderSize, dataSize);
+            image = writeImage_.data();
+        }
+        front_.File().WriteStrict(image, kPageWriteCode, front_.PageOffset(page.PageNo),
+                                  static_cast<uint32_t>(PageSize()));
+    } catch (...) {
+        // The stored page did not change, so neither does the cached header.
+        std::memcpy(page.Header(), saved.data(), saved.size());
+        throw;
+    }
+}
+
+void TZDBDiskPageManager::RemovePage(int32_t session, int32_t pageNo) {
+    FreeSpace().CheckNotMapPage(pageNo);
+    TZDBPageManager::RemovePage(session, pageNo);
+}
+
+TZDBPage *TZDBDiskPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
+                                       uint16_t expectedType) {
+    FreeSpace().CheckNotMapPage(pageNo);
+    return TZDBPageManager::GetPage(session, pageNo, validate, expectedType);
+}
+
+void TZDBDiskPageManager::CheckReadPage(const TZDBPage &page, uint16_t expectedType) const {
+    if (page.PageHeader().ChangeStamp() == TZDBPageHeader::InvalidStamp)
+        throw EZDBException(20153,
+                            "Cannot read page. It is freed or beyond the end of the file. "
+                            "PageNo: %d",
+                            {page.PageNo});
+    TZDBPageManager::CheckReadPage(page, expectedType);
+}
+
+void TZDBDiskPageManager::RefreshCachedPage(TZDBPage &page, uint16_t expectedType) {
+    // Single-user files change only through this manager; a dirty page holds this session's own
+    // changes, which a read must not overwrite.
+    if (!MultiUser() || page.Dirty) return;
+    const int32_t stored = ReadPageStamp(page.PageNo);
+    if (stored != TZDBPageHeader::InvalidStamp && stored == page.PageHeader().ChangeStamp()) return;
+    // Changed, freed or unreadable: read again, and drop the page when that fails its checks.
+    try {
+        TZDBPage fresh(this, PageSize(), HeaderSize());
+        fresh.PageNo = page.PageNo;
+        InternalReadPage(fresh);
+        CheckReadPage(fresh, expectedType);
+        std::memcpy(page.Buffer(), fresh.Buffer(), static_cast<size_t>(PageSize()));
+        page.LoadedFromDisk = true;
+    } catch (...) {
+        DiscardCachedPage(page);
+        throw;
+    }
+}
+
+void TZDBDiskPageManager::ApplyChanges(int32_t session) {
+    if (!HasChanges(session)) return;
+    // Everything that can refuse the commit is checked before the file is touched.
+    CheckChanges(session);
+    TZDBDatabaseLockGuard lock(front_, 20213);
+    front_.ReadHeader();
+    TZDBDatabaseHeader &header = front_.Header();
+    const bool interrupted = header.State != ZDBStateConsistent;
+    header.State = ZDBStateCommitting;
+    front_.WriteHeader();
+    front_.File().FlushFileBuffers();
+
+    TZDBPageManager::ApplyChanges(session);
+    front_.File().FlushFileBuffers();
+
+    header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(header.ChangeCounter) + 1);
+    header.State = interrupted ? ZDBStateCommitting : ZDBStateConsistent;
+    front_.WriteHeader();
+}
+
+int64_t TZDBDiskPageManager::PageBytePosition(int32_t pageNo, int32_t offset, int32_t count,
+                                              int32_t nativeError) {
+    if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > PageSize())
+        throw EZDBException(nativeError, "Error - invalid page offset = %d, page size = %d",
+                            {static_cast<int64_t>(offset) + count, PageSize()});
+    return front_.PageOffset(pageNo) + offset;
+}
+
+void TZDBDiskPageManager::ReadPageBytes(void *buffer, int32_t pageNo, int32_t count,
+                                        int32_t offset) {
+    const int64_t position = PageBytePosition(pageNo, offset, count, 10476);
+    front_.File().ReadStrict(buffer, 10474, position, static_cast<uint32_t>(count));
+}
+
+void TZDBDiskPageManager::WritePageBytes(const void *buffer, int32_t pageNo, int32_t count,
+                                         int32_t offset) {
+    const int64_t position = PageBytePosition(pageNo, offset, count, 10477);
+    front_.File().WriteStrict(buffer, 10475, position, static_cast<uint32_t>(count));
+}
+
+bool TZDBDiskPageManager::LockPageByte(int32_t pageNo, int32_t offset) {
+    return front_.File().LockByte(1, front_.PageOffset(pageNo) + offset);
+}
+
+bool TZDBDiskPageManager::UnlockPageByte(int32_t pageNo, int32_t offset) {
+    return front_.File().UnlockByte(1, front_.PageOffset(pageNo) + offset);
+}
+
+bool TZDBDiskPageManager::IsPageByteLocked(int32_t pageNo, int32_t offset) {
+    return front_.File().IsByteLocked(front_.PageOffset(pageNo) + offset);
+}
+
+bool TZDBDiskPageManager::IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t count) {
+    return front_.File().IsRegionLocked(static_cast<uint32_t>(count),
+                                        front_.PageOffset(pageNo) + offset);
+}
+
+int32_t TZDBDiskPageManager::ReadPageStamp(int32_t pageNo) {
+    try {
+        uint8_t stamp[4];
+        front_.File().ReadStrict(stamp, 20197,
+                                 front_.PageOffset(pageNo) + TZDBPageHeader::ChangeStampOffset,
+                                 sizeof stamp);
+        return zdb::LoadLE<int32_t>(stamp);
+    } catch (const EZDBException &) {
+        return TZDBPageHeader::InvalidStamp;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+// TZDBDiskPageManager: the page manager of a database file. On top of the cache and session
+// bookkeeping of TZDBPageManager it takes page numbers from the free-space manager, reads and
+// writes pages at their file offsets, enciphers page data when the database has a password, and
+// in multi-user mode decides when a cached page must be read again.
+//
+// Contract:
+// - A commit is bracketed in the header: State 1 is on disk before the first page is written,
+//   every page is on disk before State 2 is written (fdatasync between the steps), so a crash at
+//   any point of a commit is seen by the next open as RepairNeeded. A commit that finds State 1
+//   already (another writer died mid-commit) leaves it at 1.
+// - Enciphering works on a copy: the cached page always holds plain data. Each page records the
+//   cipher it was written with, so pages stay readable after the database's cipher changes.
+// - A page that fails its CRC or type check, or that is freed or unreadable, is never kept in the
+//   cache.
+// - Map pages are never handed out (GetPage, RemovePage refuse them) and never enciphered.
+#include "engine/storage/DatabaseFront.h"
+#include "engine/storage/DiskTablePagesCacheManager.h"
+#include "engine/storage/FreeSpaceManager.h"
+#include "engine/storage/PageManager.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TZDBPassword;
+
+class TZDBDiskPageManager : public TZDBPageManager {
+public:
+    TZDBDiskPageManager();
+    ~TZDBDiskPageManager() override;
+
+    // File level: the front area and the free-space manager.
+    void CreateDatabase(const std::string &fileName, const TZDBPassword &password,
+                        uint16_t extentSize, uint16_t pageSize);
+    void OpenDatabase(const std::string &fileName, TZDBPassword &password, bool &multiUser,
+                      bool exclusive, bool &repairNeeded, bool &readOnly);
+    void CloseDatabase();
+    bool IsEncrypted() const { return front_.IsEncrypted(); }
+    TZDBDatabaseFront &Front() { return front_; }
+    // "Error - database file is not opened." (10459) while closed.
+    TZDBDatabaseFreeSpaceManager &FreeSpace();
+    TZDBDiskTablePagesCacheManager &DTPC() { return dtpc_; }
+
+    // Slots.
+    int32_t GetPageCount() override;
+    bool IsCachedPageValid(int32_t session, TZDBPage &page) override;
+    void MarkCachedPageValid(int32_t session, TZDBPage &page) override;
+    void InternalAddPage(TZDBPage &page) override;
+    void InternalRemovePage(int32_t pageNo) override;
+    void InternalReadPage(TZDBPage &page) override;
+    void InternalWritePage(TZDBPage &page) override;
+    void RemovePage(int32_t session, int32_t pageNo) override;
+    TZDBPage *GetPage(int32_t session, int32_t pageNo, bool validate,
+                      uint16_t expectedType) override;
+    void ApplyChanges(int32_t session) override;
+
+    // Bytes inside a page, straight from and to the file (direct-access internal files).
+    void ReadPageBytes(void *buffer, int32_t pageNo, int32_t count, int32_t offset);
+    void WritePageBytes(const void *buffer, int32_t pageNo, int32_t count, int32_t offset);
+    bool LockPageByte(int32_t pageNo, int32_t offset);
+    bool UnlockPageByte(int32_t pageNo, int32_t offset);
+    bool IsPageByteLocked(int32_t pageNo, int32_t offset);
+    bool IsPageRegionLocked(int32_t pageNo, int32_t offset, int32_t count);
+    // The stored ChangeStamp of a page; 0x7FFFFFFF when it cannot be read.
+    int32_t ReadPageStamp(int32_t pageNo);
+
+protected:
+    void RefreshCachedPage(TZDBPage &page, uint16_t expectedType) override;
+    void CheckReadPage(const TZDBPage &page, uint16_t expectedType) const override;
+
+private:
+    bool IsEnciphered(const TZDBPage &page);
+    int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
+    void Opened(bool multiUser);
+
+    TZDBDatabaseFront front_;
+    std::unique_ptr<TZDBDatabaseFreeSpaceManager> freeSpace_;
+    TZDBDiskTablePagesCacheManager dtpc_;
+    // The enciphered image of the page being written.
+    std::vector<uint8_t> writeImage_;
+};

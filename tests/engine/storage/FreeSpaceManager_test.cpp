@@ -1,0 +1,166 @@
+#include "engine/storage/FreeSpaceManager.h"
+
+#include "PageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(TZDBDatabaseFreeSpaceManager, MapPagePlacement) {
+    TDiskDatabase db;
+    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    EXPECT_EQ(fsm.PagesPerPFS(), 32448);
+    EXPECT_EQ(fsm.ExtentsPerEAM(), 16224);
+    EXPECT_EQ(fsm.PagesPerEAM(), 129792);
+    struct Case {
+        int64_t pageNo;
+        bool map;
+    };
+    // 129792 is both the fifth PFS page and the second EAM page's slot, so that EAM page moves
+    // to 129793.
+    for (const Case &c :
+         {Case{0, true}, Case{1, true}, Case{2, false}, Case{32447, false}, Case{32448, true},
+          Case{32449, false}, Case{129792, true}, Case{129793, true}, Case{129794, false},
+          Case{259584, true}, Case{259585, true}})
+        EXPECT_EQ(fsm.IsMapPage(c.pageNo), c.map) << c.pageNo;
+    EXPECT_EQ(fsm.EAMPageNo(0), 1);
+    EXPECT_EQ(fsm.EAMPageNo(1), 129793);
+    EXPECT_ZDB_ERROR(fsm.CheckNotMapPage(1), "Cannot delete PFS or EAM page. PageNo=1", 30434);
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, NewDatabaseHandsOutPage2AndHasSixPages) {
+    TDiskDatabase db;
+    EXPECT_EQ(db.StoredPageCount(), 0);
+    EXPECT_EQ(db.StoredLastUsedPage(), -1);
+    EXPECT_EQ(db.pm->FreeSpace().AllocatePage(), 2);
+    EXPECT_EQ(db.StoredPageCount(), 6);
+    EXPECT_EQ(db.StoredLastUsedPage(), 2);
+    EXPECT_EQ(FileSize(db.path), PageStart(6, 4096));
+    EXPECT_EQ(db.StoredPageType(0), ptPFS);
+    EXPECT_EQ(db.StoredPageType(1), ptEAM);
+    // PFS: pages 0, 1 and 2 used. EAM: extent 0 has room (entry 1).
+    EXPECT_EQ(db.StoredPage(0)[40], 0b111);
+    EXPECT_EQ(db.StoredPage(1)[40], 1);
+    EXPECT_EQ(db.pm->FreeSpace().AllocatePage(), 3);
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, GrowthPastAPFSPageSkipsTheNewMapPages) {
+    // 128-byte pages: 704 pages per PFS page, 2816 per EAM page (2816 is also a PFS page, so
+    // the second EAM page is 2817).
+    TDiskDatabase db(128);
+    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    ASSERT_EQ(fsm.PagesPerPFS(), 704);
+    ASSERT_EQ(fsm.PagesPerEAM(), 2816);
+    std::set<int32_t> handedOut;
+    int32_t pageCount = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int32_t n = fsm.AllocatePage();
+        ASSERT_FALSE(fsm.IsMapPage(n)) << n;
+        ASSERT_TRUE(handedOut.insert(n).second) << "page " << n << " handed out twice";
+        ASSERT_LT(n, db.StoredPageCount());
+        if (i == 702) {
+            EXPECT_EQ(n, 705); // after 2..703, past the PFS page 704
+        }
+        // The file grows only when every page it had is in use.
+        if (db.StoredPageCount() != pageCount) {
+            for (int32_t p = 2; p < pageCount; ++p)
+                ASSERT_TRUE(fsm.IsMapPage(p) || handedOut.count(p)) << "free page " << p;
+            pageCount = db.StoredPageCount();
+        }
+    }
+    ASSERT_GT(pageCount, 2818);
+
+    for (int32_t pfs : {704, 1408, 2112, 2816}) {
+        EXPECT_EQ(db.StoredPageType(pfs), ptPFS) << pfs;
+        EXPECT_EQ(db.StoredPage(pfs)[40] & 1, 1) << pfs; // marked used in itself
+    }
+    EXPECT_EQ(db.StoredPageType(2817), ptEAM);
+    // The EAM page is marked used in its PFS page (2816, bit 1).
+    EXPECT_EQ(db.StoredPage(2816)[40] & 2, 2);
+    EXPECT_EQ(db.StoredLastUsedPage(), *handedOut.rbegin());
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, FreeingALongEnoughTailShrinksByWholeGrowthSteps) {
+    TDiskDatabase db;
+    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    for (int32_t n = 2; n <= 21; ++n)
+        ASSERT_EQ(fsm.AllocatePage(), n);
+    // 6 pages, then growth steps of one extent (8): 14, 22.
+    ASSERT_EQ(db.StoredPageCount(), 22);
+
+    std::vector<int32_t> pageCounts;
+    for (int32_t n = 21; n >= 2; --n) {
+        fsm.FreePage(n);
+        pageCounts.push_back(db.StoredPageCount());
+        EXPECT_EQ(FileSize(db.path), PageStart(db.StoredPageCount(), 4096));
+    }
+    const std::vector<int32_t> expected = {
+        22, 22, 22, 22, 22, 22, 22, 14, // freeing 14 leaves a tail of 8 = one growth step
+        14, 14, 14, 14, 14, 14, 14, 6,  // freeing 6: tail 8 again
+        6,  6,  6,  6,                  // a tail of 6 is below the step of 8
+    };
+    EXPECT_EQ(pageCounts, expected);
+    EXPECT_EQ(db.StoredLastUsedPage(), -1);
+    EXPECT_EQ(fsm.AllocatePage(), 2);
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, UsedAndFreeMismatches) {
+    TDiskDatabase db;
+    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    for (int32_t n = 2; n <= 5; ++n)
+        fsm.AllocatePage();
+    fsm.FreePage(3);
+    EXPECT_ZDB_ERROR(fsm.FreePage(3), "Page: 3 already free", 30427);
+    EXPECT_ZDB_ERROR(fsm.FreePage(100), "Page: 100 cannot be addressed. TotalPageCount=6", 30430);
+    EXPECT_ZDB_ERROR(fsm.FreePage(0), "Cannot delete PFS or EAM page. PageNo=0", 30434);
+    EXPECT_EQ(fsm.AllocatePage(), 3);
+
+    // A header whose LastUsedPage lags behind the maps: growth would hand out a used page.
+    WriteFileInt32(db.path, kHeaderLastUsedPage, 3);
+    EXPECT_ZDB_ERROR(fsm.AllocatePage(), "Page: 4 already used", 30425);
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, DamagedMapPagesAreReported) {
+    struct Case {
+        int32_t mapPage;
+        uint16_t damagedType;
+        const char *message;
+    };
+    for (const Case &c :
+         {Case{0, ptTableRecord,
+               "Wrong page type. Found 'TableRecord Page', but wanted: 'PFS Page'"},
+          Case{1, ptEmpty, "Wrong page type. Found 'Empty Page', but wanted: 'EAM Page'"},
+          Case{0, 300, "Unknown Page Type: (300)"}}) {
+        TDiskDatabase db;
+        db.pm->FreeSpace().AllocatePage();
+        WriteFileBytes(
+            db.path, PageStart(c.mapPage, 4096) + 8,
+            {static_cast<uint8_t>(c.damagedType), static_cast<uint8_t>(c.damagedType >> 8)});
+        EXPECT_ZDB_ERROR(db.pm->FreeSpace().AllocatePage(), c.message,
+                         c.damagedType > 12 ? 30382 : 30423);
+    }
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, WorksOnlyUnderDatabaseLock) {
+    TDiskDatabase db;
+    db.pm->FreeSpace().AllocatePage();
+    db.Reopen(true);
+    TForeignDatabaseLock foreign(db.path);
+    EXPECT_ZDB_ERROR(db.pm->FreeSpace().AllocatePage(), "Database is locked", 20231);
+    EXPECT_ZDB_ERROR(db.pm->FreeSpace().FreePage(2), "Database is locked", 20232);
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, ChangesOnlyPageCountAndLastUsedPageOfTheStoredHeader) {
+    TDiskDatabase db;
+    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    fsm.AllocatePage();
+    // Another process committed meanwhile; its counter must survive our header write.
+    WriteFileInt32(db.path, kHeaderChangeCounter, 77);
+    for (int32_t n = 3; n <= 6; ++n) // the last one grows the file
+        fsm.AllocatePage();
+    EXPECT_EQ(db.StoredPageCount(), 14);
+    EXPECT_EQ(db.StoredChangeCounter(), 77);
+    WriteFileInt32(db.path, kHeaderChangeCounter, 78);
+    fsm.FreePage(6);
+    EXPECT_EQ(db.StoredLastUsedPage(), 5);
+    EXPECT_EQ(db.StoredChangeCounter(), 78);
+    EXPECT_EQ(db.StoredState(), 2);
+}
