@@ -6,10 +6,11 @@
 namespace {
 
 [[noreturn]] void Invalid(std::string_view format) {
-    throw EFormatError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+    throw EFormatError("Format '" + std::string(format) +
+                       "' invalid or incompatible with argument");
 }
 
-std::string Printf(const char* spec, auto value) {
+std::string Printf(const char *spec, auto value) {
     char small[128];
     int n = std::snprintf(small, sizeof small, spec, value);
     if (n < 0) return {};
@@ -21,7 +22,7 @@ std::string Printf(const char* spec, auto value) {
 }
 
 // Inserts thousands separators into the integer part of a fixed-point number.
-std::string GroupThousands(const std::string& number) {
+std::string GroupThousands(const std::string &number) {
     size_t start = (number.empty() || (number[0] != '-' && number[0] != '+')) ? 0 : 1;
     size_t end = number.find('.');
     if (end == std::string::npos) end = number.size();
@@ -45,16 +46,17 @@ std::string Pad(std::string text, int width, bool left) {
 } // namespace
 
 std::string Format(std::string_view format, std::initializer_list<TFormatArg> list) {
-    std::vector<const TFormatArg*> args;
-    for (const auto& a : list) args.push_back(&a);
+    std::vector<const TFormatArg *> args;
+    for (const auto &a : list)
+        args.push_back(&a);
     std::string out;
     size_t next = 0; // index of the next argument
     size_t i = 0;
-    auto takeArg = [&]() -> const TFormatArg& {
+    auto takeArg = [&]() -> const TFormatArg & {
         if (next >= args.size()) Invalid(format);
         return *args[next++];
     };
-    auto readNumber = [&](int& value) -> bool {
+    auto readNumber = [&](int &value) -> bool {
         bool any = false;
         value = 0;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -93,7 +95,7 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         }
         int width = -1, precision = -1;
         if (i < format.size() && format[i] == '*') {
-            const TFormatArg& a = takeArg();
+            const TFormatArg &a = takeArg();
             if (a.GetKind() != TFormatArg::Kind::Integer) Invalid(format);
             width = static_cast<int>(a.Integer());
             ++i;
@@ -103,7 +105,7 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         if (i < format.size() && format[i] == '.') {
             ++i;
             if (i < format.size() && format[i] == '*') {
-                const TFormatArg& a = takeArg();
+                const TFormatArg &a = takeArg();
                 if (a.GetKind() != TFormatArg::Kind::Integer) Invalid(format);
                 precision = static_cast<int>(a.Integer());
                 ++i;
@@ -113,7 +115,7 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         }
         if (i >= format.size()) Invalid(format);
         char type = static_cast<char>(format[i++] | 0x20); // types match in either case
-        const TFormatArg& a = takeArg();
+        const TFormatArg &a = takeArg();
         std::string text;
         switch (type) {
         case 'd':
@@ -122,14 +124,16 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
             if (a.GetKind() != TFormatArg::Kind::Integer) Invalid(format);
             int64_t v = a.Integer();
             if (type == 'd') {
-                text = Printf(precision >= 0 ? ("%." + std::to_string(precision) + "lld").c_str() : "%lld",
+                text = Printf(precision >= 0 ? ("%." + std::to_string(precision) + "lld").c_str()
+                                             : "%lld",
                               static_cast<long long>(v));
             } else if (type == 'u') {
                 text = Printf("%llu", static_cast<unsigned long long>(static_cast<uint32_t>(v)));
             } else {
-                std::string spec = precision >= 0 ? "%." + std::to_string(precision) + "llX" : "%llX";
+                std::string spec =
+                    precision >= 0 ? "%." + std::to_string(precision) + "llX" : "%llX";
                 uint64_t bits = (v >= INT32_MIN && v <= INT32_MAX) ? static_cast<uint32_t>(v)
-                                                                  : static_cast<uint64_t>(v);
+                                                                   : static_cast<uint64_t>(v);
                 text = Printf(spec.c_str(), static_cast<unsigned long long>(bits));
             }
             break;
@@ -145,8 +149,10 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         case 'g':
         case 'n': {
             double v;
-            if (a.GetKind() == TFormatArg::Kind::Float) v = a.Float();
-            else Invalid(format);
+            if (a.GetKind() == TFormatArg::Kind::Float)
+                v = a.Float();
+            else
+                Invalid(format);
             int p = precision >= 0 ? precision : (type == 'g' ? 15 : 2);
             if (type == 'e') p = precision >= 0 ? precision : 15;
             char conv = type == 'n' ? 'f' : type;

@@ -17,19 +17,20 @@ class TFormatArg {
 public:
     enum class Kind { Integer, Float, Text };
 
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
     TFormatArg(T value) : kind_(Kind::Integer), integer_(static_cast<int64_t>(value)) {}
     TFormatArg(bool value) : kind_(Kind::Integer), integer_(value ? 1 : 0) {}
     TFormatArg(double value) : kind_(Kind::Float), float_(value) {}
     TFormatArg(long double value) : kind_(Kind::Float), float_(static_cast<double>(value)) {}
-    TFormatArg(const char* value) : kind_(Kind::Text), text_(value ? value : "") {}
+    TFormatArg(const char *value) : kind_(Kind::Text), text_(value ? value : "") {}
     TFormatArg(std::string value) : kind_(Kind::Text), text_(std::move(value)) {}
     TFormatArg(std::string_view value) : kind_(Kind::Text), text_(value) {}
 
     Kind GetKind() const { return kind_; }
     int64_t Integer() const { return integer_; }
     double Float() const { return float_; }
-    const std::string& Text() const { return text_; }
+    const std::string &Text() const { return text_; }
 
 private:
     Kind kind_;
