@@ -15,6 +15,13 @@ void TLanguageController::Bind(std::string key, std::string builtInText, TApplyT
     bindings_.push_back({std::move(key), std::move(builtInText), std::move(apply)});
 }
 
+std::vector<std::string> TLanguageController::Keys() const {
+    std::vector<std::string> keys;
+    for (const TBinding &binding : bindings_)
+        keys.push_back(binding.key);
+    return keys;
+}
+
 void TLanguageController::Translate() const {
     if (!manager_) return;
     for (const TBinding &binding : bindings_)

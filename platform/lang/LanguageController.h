@@ -24,6 +24,8 @@ public:
     const std::string &Section() const { return section_; }
 
     void Bind(std::string key, std::string builtInText, TApplyText apply);
+    // The bound keys in binding order (what a translation file can give for this window).
+    std::vector<std::string> Keys() const;
     void Translate() const;
 
 private:
