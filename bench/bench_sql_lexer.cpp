@@ -17,7 +17,7 @@ namespace {
 
 // One statement of every kind of token: words, reserved words, operators, numbers, both quotes,
 // bracketed and backquoted names, parameters, a comment and punctuation.
-constexpr const char *kStatement =
+constexpr const char* kStatement =
     "SELECT k.cislo, [jmeno], `grafika` FROM kvitems k WHERE k.grafika = \"Tile\" AND "
     "(k.cislo >= 1.5e+2 OR k.jmeno <> 'it''s') AND k.id = :id AND k.typ = ? "
     "/* comment */ ORDER BY cislo -- end\n;";
@@ -39,7 +39,7 @@ double ThreadMilliseconds() {
 }
 
 // The best of several runs, in milliseconds: the least disturbed by the rest of the machine.
-double BestTime(const std::string &text, const TZDBSQLParams &params, int runs) {
+double BestTime(const std::string& text, const TZDBSQLParams& params, int runs) {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) {
         double start = ThreadMilliseconds();
@@ -53,7 +53,7 @@ double BestTime(const std::string &text, const TZDBSQLParams &params, int runs) 
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     // Keep freed memory in the heap: otherwise the large text pays for fresh pages from the
     // kernel on every run while the small one reuses warm ones, which measures the kernel.
     mallopt(M_TRIM_THRESHOLD, 1 << 30);

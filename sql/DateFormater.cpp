@@ -63,7 +63,7 @@ bool IsTimeElement(uint8_t type) {
     return type >= dftHH12 && type <= dftAMPM;
 }
 
-[[noreturn]] void ConvertError(const char *message) {
+[[noreturn]] void ConvertError(const char* message) {
     throw EZDBException(message, kConvertError);
 }
 
@@ -110,7 +110,7 @@ public:
     }
 
     // The longest of names (ignoring case) that the text continues with: its index, or -1.
-    template <typename TName, size_t N> int TakeName(const std::array<TName, N> &names) {
+    template <typename TName, size_t N> int TakeName(const std::array<TName, N>& names) {
         int best = -1;
         size_t bestLength = 0;
         for (size_t i = 0; i < N; ++i) {
@@ -128,7 +128,7 @@ private:
     char At(size_t index) const { return index < text_.size() ? text_[index] : '\0'; }
 
     // Bytes of the text that spell name at the position, or 0.
-    template <typename TName> size_t MatchAhead(const TName &name) const {
+    template <typename TName> size_t MatchAhead(const TName& name) const {
         if (pos_ >= text_.size() || name.empty()) return 0;
         // As many whole characters as the name has, so case mapping never sees a cut character.
         size_t end = pos_;
@@ -141,7 +141,7 @@ private:
         if (piece == name) return piece.size();
         try {
             return AnsiSameText(piece, name) ? piece.size() : 0;
-        } catch (const ECodePageError &) {
+        } catch (const ECodePageError&) {
             return 0; // not text at all: no name
         }
     }
@@ -187,7 +187,7 @@ TDateFormater::TDateFormater(std::string_view pattern) {
         for (size_t length = kLongestElement; length > 0 && !found; --length) {
             if (i + length > pattern.size()) continue;
             std::string_view written = pattern.substr(i, length);
-            for (const TElementName &element : kElements) {
+            for (const TElementName& element : kElements) {
                 if (SameAscii(element.Name, written)) {
                     closeLiteral();
                     tokens_.push_back({element.Type, std::string(written)});
@@ -209,10 +209,10 @@ std::string TDateFormater::FormatValue(TDateTime value) const {
     int hour = stamp.Time / 3600000;
     int minute = stamp.Time / 60000 % 60;
     int second = stamp.Time / 1000 % 60;
-    const TDateNames &names = DateNames();
+    const TDateNames& names = DateNames();
 
     std::string out;
-    for (const TDateFormatToken &token : tokens_) {
+    for (const TDateFormatToken& token : tokens_) {
         switch (token.DateFormatType) {
         case dftYYYY:
         case dftYEAR:
@@ -298,9 +298,9 @@ std::string TDateFormater::FormatValue(TDateTime value) const {
 
 TDateTime TDateFormater::ParseText(std::string_view text) const {
     TTextReader reader(text);
-    const TDateNames &names = DateNames();
+    const TDateNames& names = DateNames();
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    for (const TDateFormatToken &token : tokens_) {
+    for (const TDateFormatToken& token : tokens_) {
         switch (token.DateFormatType) {
         case dftYYYY:
         case dftYEAR:
@@ -412,7 +412,7 @@ TDateTime TDateFormater::ParseText(std::string_view text) const {
 
 int32_t TDateFormater::GetWidth() const {
     int32_t width = 0;
-    for (const TDateFormatToken &token : tokens_) {
+    for (const TDateFormatToken& token : tokens_) {
         switch (token.DateFormatType) {
         case dftYYYY:
         case dftYEAR:
@@ -445,7 +445,7 @@ int32_t TDateFormater::GetWidth() const {
 
 uint8_t TDateFormater::GetResultType() const {
     bool date = false, time = false;
-    for (const TDateFormatToken &token : tokens_) {
+    for (const TDateFormatToken& token : tokens_) {
         date = date || IsDateElement(token.DateFormatType);
         time = time || IsTimeElement(token.DateFormatType);
     }

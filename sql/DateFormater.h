@@ -67,7 +67,7 @@ public:
     // bftDate, bftTime or bftDateTime by the kinds of elements the pattern has.
     uint8_t GetResultType() const;
 
-    const std::vector<TDateFormatToken> &Tokens() const { return tokens_; }
+    const std::vector<TDateFormatToken>& Tokens() const { return tokens_; }
 
 private:
     std::vector<TDateFormatToken> tokens_;

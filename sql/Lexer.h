@@ -25,44 +25,44 @@ public:
     // AddToken.
     TZDBLexer();
     // Tokenizes sql; params may be null (then any parameter in the text is an error).
-    TZDBLexer(std::string_view sql, const TZDBSQLParams *params);
+    TZDBLexer(std::string_view sql, const TZDBSQLParams* params);
 
     // Selects the next statement; false when there is none. The first call selects statement 0.
     bool NextCommand();
 
     // The token at the current position; past the end: false, kind tktNone, rest left as it was.
-    bool GetCurrentToken(TToken &token) const;
+    bool GetCurrentToken(TToken& token) const;
     // LookAhead, then one step forward: the token returned becomes the current one.
-    bool GetNextToken(TToken &token);
+    bool GetNextToken(TToken& token);
     // The token after the current one; none: false, kind tktNone, empty text.
-    bool LookAhead(TToken &token) const;
+    bool LookAhead(TToken& token) const;
 
     int32_t GetPosition() const;
     // True when index names a token of the current statement.
     bool SetPosition(int32_t index);
-    bool SetPosition(int32_t index, TToken &token);
+    bool SetPosition(int32_t index, TToken& token);
 
     // Appends an empty statement and makes it current.
     void AddCommand();
     // Appends a copy of token to the current statement (to a new one when there is none).
-    void AddToken(const TToken &token);
+    void AddToken(const TToken& token);
 
     // True when token is the reserved word asked for, or any reserved word for rwAny.
-    static bool IsReservedWord(const TToken &token, int16_t word);
+    static bool IsReservedWord(const TToken& token, int16_t word);
 
-    const std::string &SQLText() const { return sql_; }
-    const TZDBSQLParams *Params() const { return params_; }
+    const std::string& SQLText() const { return sql_; }
+    const TZDBSQLParams* Params() const { return params_; }
     int32_t CommandCount() const { return static_cast<int32_t>(commands_.size()); }
-    const TSQLCommand &Commands(int32_t index) const;
+    const TSQLCommand& Commands(int32_t index) const;
     int32_t CurrentCommand() const { return current_; }
 
 private:
-    TSQLCommand *Current();
-    const TSQLCommand *Current() const;
-    bool TokenAt(int32_t index, TToken &token) const;
+    TSQLCommand* Current();
+    const TSQLCommand* Current() const;
+    bool TokenAt(int32_t index, TToken& token) const;
 
     std::string sql_;
-    const TZDBSQLParams *params_ = nullptr;
+    const TZDBSQLParams* params_ = nullptr;
     std::vector<TSQLCommand> commands_;
     int32_t current_ = -1;
 };

@@ -303,7 +303,7 @@ constexpr std::array<std::string_view, kReservedWordCount> kWords = {
 
 constexpr size_t kLongestWord = 24; // BLOBCOMPRESSIONALGORITHM
 
-const std::unordered_map<std::string_view, int16_t> &WordIndex() {
+const std::unordered_map<std::string_view, int16_t>& WordIndex() {
     static const std::unordered_map<std::string_view, int16_t> index = [] {
         std::unordered_map<std::string_view, int16_t> map;
         map.reserve(kWords.size() * 2);
@@ -323,7 +323,7 @@ int16_t FindReservedWord(std::string_view text) {
         char c = text[i];
         upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    const auto &index = WordIndex();
+    const auto& index = WordIndex();
     auto found = index.find(std::string_view(upper, text.size()));
     return found == index.end() ? int16_t{rwNone} : found->second;
 }

@@ -49,8 +49,8 @@ bool IsDelimiter(char c) {
 }
 
 // The token's own copy of a parameter's value: the caller may change its list afterwards.
-std::shared_ptr<const TZDBVariant> CopyParamValue(const TZDBSQLParam &param) {
-    return std::make_shared<const TZDBVariant>(static_cast<const TZDBVariant &>(param));
+std::shared_ptr<const TZDBVariant> CopyParamValue(const TZDBSQLParam& param) {
+    return std::make_shared<const TZDBVariant>(static_cast<const TZDBVariant&>(param));
 }
 
 // The character at index with the continuation bytes that belong to it, for messages.
@@ -63,7 +63,7 @@ std::string CharacterAt(std::string_view text, size_t index) {
 
 } // namespace
 
-TSQLScanner::TSQLScanner(std::string_view text, const TZDBSQLParams *params)
+TSQLScanner::TSQLScanner(std::string_view text, const TZDBSQLParams* params)
     : text_(text), params_(params) {}
 
 std::vector<TSQLCommand> TSQLScanner::Scan() {
@@ -108,24 +108,19 @@ void TSQLScanner::Step() {
 
 bool TSQLScanner::StartsNewToken(char c) {
     if (IsDelimiter(c)) return true;
-    const TToken &open = OpenToken();
-    switch (open.TokenType) {
-    case tktDot:
-        return !IsDigit(c);
-    case tktString:
-        return c == '.' || c == '+' || c == '-';
-    case tktInt: {
+    // Only words, numbers and dots stay open.
+    const TToken& open = OpenToken();
+    if (open.TokenType == tktDot) return !IsDigit(c);
+    if (open.TokenType == tktInt) {
         // An exponent's sign belongs to the number: 1e+5 is one token, 1+2 three.
         char previous = open.Text.back();
         return (c == '+' || c == '-') && previous != 'E' && previous != 'e';
     }
-    default:
-        return c == '.';
-    }
+    return c == '.' || c == '+' || c == '-';
 }
 
 void TSQLScanner::AppendToOpenToken(char c) {
-    TToken &open = OpenToken();
+    TToken& open = OpenToken();
     if (open.TokenType == tktInt && !IsDigit(c) && c != '.' && c != 'E' && c != 'e' && c != '+' &&
         c != '-') {
         throw EZDBException(kInvalidNumericSymbol,
@@ -141,7 +136,7 @@ void TSQLScanner::StartToken(char c) {
         commands_.emplace_back();
         statementOpen_ = true;
     }
-    TToken &token = commands_.back().Tokens.emplace_back();
+    TToken& token = commands_.back().Tokens.emplace_back();
     token.LineNum = line_;
     token.ColumnNum = column_;
     tokenOpen_ = true;
@@ -194,7 +189,7 @@ void TSQLScanner::StartToken(char c) {
 }
 
 void TSQLScanner::CompleteAtOnce(TTokenType type, size_t length) {
-    TToken &token = OpenToken();
+    TToken& token = OpenToken();
     token.TokenType = type;
     token.Text.assign(text_.substr(pos_, length));
     for (size_t i = 0; i < length; ++i)
@@ -203,7 +198,7 @@ void TSQLScanner::CompleteAtOnce(TTokenType type, size_t length) {
 }
 
 void TSQLScanner::ReadQuoted(TTokenType type, size_t openLength, char close, bool backquoted) {
-    TToken &token = OpenToken();
+    TToken& token = OpenToken();
     token.TokenType = type;
     openTokenBackquoted_ = backquoted;
     lastQuoteStart_ = Here();
@@ -211,7 +206,7 @@ void TSQLScanner::ReadQuoted(TTokenType type, size_t openLength, char close, boo
     for (size_t i = 0; i < openLength; ++i)
         Step();
 
-    std::string &content = token.Text;
+    std::string& content = token.Text;
     while (pos_ < text_.size()) {
         char c = text_[pos_];
         if (backquoted && c == '\\' && pos_ + 1 < text_.size()) {
@@ -240,7 +235,7 @@ void TSQLScanner::ReadQuoted(TTokenType type, size_t openLength, char close, boo
 void TSQLScanner::EndToken() {
     if (!tokenOpen_) return;
     tokenOpen_ = false;
-    TToken &token = OpenToken();
+    TToken& token = OpenToken();
     if (token.TokenType == tktInt) {
         if (token.Text.find_first_of(".Ee") != std::string::npos) token.TokenType = tktFloat;
         return;
@@ -260,12 +255,12 @@ void TSQLScanner::EndToken() {
     }
 }
 
-void TSQLScanner::BindNamedParameter(TToken &token) {
+void TSQLScanner::BindNamedParameter(TToken& token) {
     std::string name = token.Text.substr(1);
-    const TZDBSQLParam *param = nullptr;
+    const TZDBSQLParam* param = nullptr;
     try {
         param = params_ ? params_->FindParam(name) : nullptr;
-    } catch (const ECodePageError &) {
+    } catch (const ECodePageError&) {
         // A name that is not valid text names no parameter.
     }
     if (!param)
@@ -275,10 +270,10 @@ void TSQLScanner::BindNamedParameter(TToken &token) {
     token.ParamValue = CopyParamValue(*param);
 }
 
-void TSQLScanner::BindPositionalParameter(TToken &token) {
+void TSQLScanner::BindPositionalParameter(TToken& token) {
     int32_t index = positionalCount_++;
     std::string name = "Param" + std::to_string(positionalCount_);
-    const TZDBSQLParam *param =
+    const TZDBSQLParam* param =
         params_ && index < params_->Count() ? &params_->Items(index) : nullptr;
     if (!param)
         throw EZDBException(kParameterNotFound, "Value for parameter '%s' not found", {name});

@@ -18,7 +18,7 @@ class TZDBSQLParams;
 
 class TSQLScanner {
 public:
-    TSQLScanner(std::string_view text, const TZDBSQLParams *params);
+    TSQLScanner(std::string_view text, const TZDBSQLParams* params);
 
     // The statements of the text; empty statements (";;", a trailing ";") are left out.
     std::vector<TSQLCommand> Scan();
@@ -31,7 +31,7 @@ private:
 
     char At(size_t index) const { return index < text_.size() ? text_[index] : '\0'; }
     TTextPos Here() const { return {line_, column_}; }
-    TToken &OpenToken() { return commands_.back().Tokens.back(); }
+    TToken& OpenToken() { return commands_.back().Tokens.back(); }
     // Moves past the current character, counting lines and columns.
     void Step();
 
@@ -41,14 +41,14 @@ private:
     void ReadQuoted(TTokenType type, size_t openLength, char close, bool backquoted);
     void CompleteAtOnce(TTokenType type, size_t length);
     void EndToken();
-    void BindNamedParameter(TToken &token);
-    void BindPositionalParameter(TToken &token);
+    void BindNamedParameter(TToken& token);
+    void BindPositionalParameter(TToken& token);
     void EndStatement();
     void SkipLineComment();
     void SkipBlockComment();
 
     std::string_view text_;
-    const TZDBSQLParams *params_;
+    const TZDBSQLParams* params_;
     std::vector<TSQLCommand> commands_;
 
     size_t pos_ = 0;

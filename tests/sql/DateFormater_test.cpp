@@ -20,17 +20,17 @@ TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int sec
     return TimeStampToDateTime(stamp);
 }
 
-std::string Describe(const TDateFormater &formater) {
+std::string Describe(const TDateFormater& formater) {
     std::string out;
-    for (const TDateFormatToken &token : formater.Tokens())
+    for (const TDateFormatToken& token : formater.Tokens())
         out += std::to_string(token.DateFormatType) + ":" + token.Text + "|";
     return out;
 }
 
-std::string ErrorOf(const std::string &pattern, const std::string &text) {
+std::string ErrorOf(const std::string& pattern, const std::string& text) {
     try {
         TDateFormater(pattern).ParseText(text);
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         return e.Message();
     }
     return "no error";
@@ -47,8 +47,8 @@ protected:
 
 TEST_F(DateFormaterTest, CompilesElementsAndLiteralPieces) {
     struct Case {
-        const char *pattern;
-        const char *tokens;
+        const char* pattern;
+        const char* tokens;
     };
     const Case cases[] = {
         {"YYYY-MM-DD", "0:YYYY|26:-|6:MM|26:-|10:DD|"},
@@ -68,13 +68,13 @@ TEST_F(DateFormaterTest, CompilesElementsAndLiteralPieces) {
         {"", ""},
         {"\xc4\x8d", "26:\xc4\x8d|"}, // a non-ASCII character is literal text
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(Describe(TDateFormater(c.pattern)), c.tokens) << c.pattern;
 }
 
 TEST_F(DateFormaterTest, ResultTypeAndWidth) {
     struct Case {
-        const char *pattern;
+        const char* pattern;
         uint8_t type;
         int32_t width;
     };
@@ -92,7 +92,7 @@ TEST_F(DateFormaterTest, ResultTypeAndWidth) {
         {"DY DW D M", bftDate, 11},
         {"'\xc4\x8d'", bftDateTime, 1}, // a literal counts characters, not bytes
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TDateFormater formater(c.pattern);
         EXPECT_EQ(formater.GetResultType(), c.type) << c.pattern;
         EXPECT_EQ(formater.GetWidth(), c.width) << c.pattern;
@@ -103,8 +103,8 @@ TEST_F(DateFormaterTest, FormatsEachElement) {
     // Thursday, 29 February 2024, 15:30:07 (day 60 of the year).
     TDateTime value = At(2024, 2, 29, 15, 30, 7);
     struct Case {
-        const char *pattern;
-        const char *text;
+        const char* pattern;
+        const char* text;
     };
     const Case cases[] = {
         {"YYYY|YEAR|YY|Q", "2024|2024|24|1"},
@@ -115,7 +115,7 @@ TEST_F(DateFormaterTest, FormatsEachElement) {
         {"'Year: 'YYYY", "Year: 2024"},
         {"YYYY-MM-DD", "2024-02-29"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TDateFormater(c.pattern).FormatValue(value), c.text) << c.pattern;
 
     TDateFormater clock("HH12 HH24 H N S AMPM DW");
@@ -138,8 +138,8 @@ TEST_F(DateFormaterTest, NamesFollowTheUserLocale) {
 
 TEST_F(DateFormaterTest, ParsesTextIntoDateTimes) {
     struct Case {
-        const char *pattern;
-        const char *text;
+        const char* pattern;
+        const char* text;
         TDateTime value;
     };
     const Case cases[] = {
@@ -177,16 +177,16 @@ TEST_F(DateFormaterTest, ParsesTextIntoDateTimes) {
         // Text after the last element is ignored.
         {"YYYY", "2024-06-01", 0.0},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TDateFormater(c.pattern).ParseText(c.text), c.value)
             << c.pattern << " / " << c.text;
 }
 
 TEST_F(DateFormaterTest, ParseErrorsNameWhatWasWrong) {
     struct Case {
-        const char *pattern;
-        const char *text;
-        const char *message;
+        const char* pattern;
+        const char* text;
+        const char* message;
     };
     const Case cases[] = {
         {"HH12 AMPM", "03 XM", "AM/PM word expected, but 'XM' found - Native error: 30129"},
@@ -204,7 +204,7 @@ TEST_F(DateFormaterTest, ParseErrorsNameWhatWasWrong) {
         {"HH24:NN AMPM", "13:00 PM", "Invalid argument to time encode - Native error: 30131"},
         {"NN:SS", "60:00", "Invalid argument to time encode - Native error: 30131"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.pattern, c.text), c.message) << c.pattern;
 }
 
@@ -221,7 +221,7 @@ TEST_F(DateFormaterTest, FormattedValuesParseBack) {
         At(2024, 12, 31, 12, 0, 0),
         At(1600, 3, 1, 11, 59, 0),
     };
-    const char *patterns[] = {
+    const char* patterns[] = {
         "YYYY-MM-DD HH24:NN:SS",
         "DD.MM.YYYY HH:NN:SS AMPM",
         "D.M.YEAR H24:N:S",
@@ -232,9 +232,9 @@ TEST_F(DateFormaterTest, FormattedValuesParseBack) {
         "RM/D/YYYY DY DW SS NN HH24",
         "YYYYMMDDHH24NNSS",
     };
-    for (const char *locale : {"en_US", "cs_CZ", "de_DE"}) {
+    for (const char* locale : {"en_US", "cs_CZ", "de_DE"}) {
         SetUserLocale(locale);
-        for (const char *pattern : patterns) {
+        for (const char* pattern : patterns) {
             TDateFormater formater(pattern);
             for (TDateTime value : values) {
                 std::string text = formater.FormatValue(value);

@@ -83,7 +83,7 @@ TEST(LexerCursor, SavedPositionsRestoreTheCursor) {
 }
 
 TEST(LexerCursor, TextWithoutTokensHasNoStatements) {
-    for (const char *sql : {"", "  ", "; ;", "/* x */", "-- x"}) {
+    for (const char* sql : {"", "  ", "; ;", "/* x */", "-- x"}) {
         TZDBLexer lexer(sql, nullptr);
         EXPECT_EQ(lexer.CommandCount(), 0) << sql;
         EXPECT_FALSE(lexer.NextCommand()) << sql;
@@ -128,7 +128,7 @@ TEST(LexerCursor, AddTokenWithoutAStatementStartsOne) {
 
 TEST(LexerCursor, IsReservedWord) {
     TZDBLexer lexer("SELECT from `select` [select] selectx", nullptr);
-    const auto &tokens = lexer.Commands(0).Tokens;
+    const auto& tokens = lexer.Commands(0).Tokens;
     struct Case {
         size_t index;
         int16_t word;
@@ -139,7 +139,7 @@ TEST(LexerCursor, IsReservedWord) {
         {2, rwSELECT, false}, {2, rwAny, true},   {3, rwSELECT, false}, {3, rwAny, false},
         {4, rwSELECT, false}, {4, rwAny, false},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(TZDBLexer::IsReservedWord(tokens[c.index], c.word), c.expected)
             << c.index << " " << c.word;
 }

@@ -36,7 +36,7 @@ const std::vector<std::string> kDatePieces = {
 };
 
 // Up to maxPieces pieces, now and then a random byte (a zero byte included).
-std::string RandomText(std::mt19937 &random, const std::vector<std::string> &pieces,
+std::string RandomText(std::mt19937& random, const std::vector<std::string>& pieces,
                        size_t maxPieces) {
     std::uniform_int_distribution<size_t> count(0, maxPieces);
     std::uniform_int_distribution<size_t> piece(0, pieces.size());
@@ -52,12 +52,12 @@ std::string RandomText(std::mt19937 &random, const std::vector<std::string> &pie
     return text;
 }
 
-void CheckLexer(TZDBLexer &lexer) {
+void CheckLexer(TZDBLexer& lexer) {
     for (int32_t c = 0; c < lexer.CommandCount(); ++c) {
-        const TSQLCommand &command = lexer.Commands(c);
+        const TSQLCommand& command = lexer.Commands(c);
         ASSERT_GT(command.TokenCount(), 0);
         std::tuple<int32_t, int32_t> previous{0, 0};
-        for (const TToken &token : command.Tokens) {
+        for (const TToken& token : command.Tokens) {
             ASSERT_GE(token.TokenType, tktString);
             ASSERT_LE(token.TokenType, tktDot);
             ASSERT_GE(token.LineNum, 1);
@@ -81,27 +81,27 @@ void CheckLexer(TZDBLexer &lexer) {
     }
 }
 
-void LexOne(const std::string &text, const TZDBSQLParams &params) {
+void LexOne(const std::string& text, const TZDBSQLParams& params) {
     static const std::set<int32_t> lexerCodes = {30059, 30060, 30061, 30062, 30358};
     try {
         TZDBLexer lexer(text, &params);
         CheckLexer(lexer);
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         ASSERT_TRUE(lexerCodes.count(e.NativeError())) << e.Message();
     }
 }
 
-void ParseOne(const TDateFormater &formater, const std::string &text) {
+void ParseOne(const TDateFormater& formater, const std::string& text) {
     static const std::set<int32_t> dateCodes = {30129, 30131};
     try {
         formater.ParseText(text);
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         ASSERT_TRUE(dateCodes.count(e.NativeError())) << e.Message();
     }
 }
 
 // A random pattern formats a random date-time, then reads back its own text and a random one.
-void DateOne(const std::string &pattern, const std::string &text, double value) {
+void DateOne(const std::string& pattern, const std::string& text, double value) {
     TDateFormater formater(pattern);
     formater.GetWidth();
     formater.GetResultType();
@@ -117,8 +117,8 @@ TEST(LexerFuzz, RandomTextsEndInTokensOrEngineErrors) {
     params.AddParam().Name = "b";
     params.AddParam().SetAsInteger(3);
 
-    const char *seconds = std::getenv("ORLIVO_FUZZ_SECONDS");
-    const char *seedText = std::getenv("ORLIVO_FUZZ_SEED");
+    const char* seconds = std::getenv("ORLIVO_FUZZ_SECONDS");
+    const char* seedText = std::getenv("ORLIVO_FUZZ_SEED");
     auto seed = seedText  ? std::strtoull(seedText, nullptr, 10)
                 : seconds ? static_cast<unsigned long long>(
                                 std::chrono::steady_clock::now().time_since_epoch().count())

@@ -18,15 +18,15 @@ protected:
         Add("a]b").SetAsInteger(8);
     }
 
-    TZDBSQLParam &Add(const std::string &name) {
-        TZDBSQLParam &param = params_->AddParam();
+    TZDBSQLParam& Add(const std::string& name) {
+        TZDBSQLParam& param = params_->AddParam();
         param.Name = name;
         return param;
     }
 
     // The value bound to token index of statement command.
-    static const TZDBVariant &ValueOf(const TZDBLexer &lexer, int command, size_t index) {
-        const TToken &token = lexer.Commands(command).Tokens.at(index);
+    static const TZDBVariant& ValueOf(const TZDBLexer& lexer, int command, size_t index) {
+        const TToken& token = lexer.Commands(command).Tokens.at(index);
         EXPECT_EQ(token.TokenType, tktParameter);
         EXPECT_TRUE(token.ParamValue);
         return *token.ParamValue;
@@ -79,9 +79,9 @@ TEST_F(LexerParams, MissingParameters) {
     TZDBSQLParams one;
     one.AddParam().SetAsInteger(1);
     struct Case {
-        const char *sql;
-        const TZDBSQLParams *params;
-        const char *message;
+        const char* sql;
+        const TZDBSQLParams* params;
+        const char* message;
     };
     const Case cases[] = {
         {"x = :missing", params_.get(),
@@ -95,7 +95,7 @@ TEST_F(LexerParams, MissingParameters) {
         // A name that is not valid UTF-8 matches nothing.
         {":a\xff", params_.get(), "Value for parameter 'a\xff' not found - Native error: 30358"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TLexResult result = Lex(c.sql, c.params);
         EXPECT_EQ(result.Message, c.message) << c.sql;
         EXPECT_EQ(result.Code, 30358) << c.sql;
@@ -109,8 +109,8 @@ TEST_F(LexerParams, BackquotedNamesAreNeverParameters) {
 
 TEST_F(LexerParams, EachTokenHoldsItsOwnCopy) {
     auto lexer = std::make_unique<TZDBLexer>("SELECT :cislo, :CISLO", params_.get());
-    const TToken &first = lexer->Commands(0).Tokens[1];
-    const TToken &second = lexer->Commands(0).Tokens[3];
+    const TToken& first = lexer->Commands(0).Tokens[1];
+    const TToken& second = lexer->Commands(0).Tokens[3];
     EXPECT_NE(first.ParamValue.get(), second.ParamValue.get());
     EXPECT_FALSE(first.ParamValue->DataIsReference());
     EXPECT_NE(first.ParamValue->Data(), params_->Items(0).Data());
@@ -130,13 +130,13 @@ TEST_F(LexerParams, EachTokenHoldsItsOwnCopy) {
 TEST_F(LexerParams, NullParameterKeepsItsType) {
     Add("empty").Clear(bftDate);
     TZDBLexer lexer("x = :empty", params_.get());
-    const TZDBVariant &value = ValueOf(lexer, 0, 2);
+    const TZDBVariant& value = ValueOf(lexer, 0, 2);
     EXPECT_TRUE(value.IsNull());
     EXPECT_EQ(value.DataType(), bftDate);
 }
 
 TEST_F(LexerParams, OtherTokensHaveNoValue) {
     TZDBLexer lexer("a 'b' [c] 1 ( ) , .", params_.get());
-    for (const TToken &token : lexer.Commands(0).Tokens)
+    for (const TToken& token : lexer.Commands(0).Tokens)
         EXPECT_FALSE(token.ParamValue) << token.Text;
 }

@@ -9,7 +9,7 @@
 // One token as "<kind>:<text>", with the reserved-word number after "r": w word or operator,
 // q string literal, b bracketed identifier, i integer, f float, r<n> reserved word, p parameter,
 // and the punctuation kinds as their own character.
-inline std::string DescribeToken(const TToken &token) {
+inline std::string DescribeToken(const TToken& token) {
     switch (token.TokenType) {
     case tktString:
         return "w:" + token.Text;
@@ -36,11 +36,11 @@ inline std::string DescribeToken(const TToken &token) {
 }
 
 // Tokens separated by " ", statements by " ; ".
-inline std::string DescribeLexer(const TZDBLexer &lexer) {
+inline std::string DescribeLexer(const TZDBLexer& lexer) {
     std::string out;
     for (int32_t i = 0; i < lexer.CommandCount(); ++i) {
         if (i > 0) out += " ; ";
-        const TSQLCommand &command = lexer.Commands(i);
+        const TSQLCommand& command = lexer.Commands(i);
         for (int32_t t = 0; t < command.TokenCount(); ++t) {
             if (t > 0) out += " ";
             out += DescribeToken(command.Tokens[static_cast<size_t>(t)]);
@@ -55,11 +55,11 @@ struct TLexResult {
     int32_t Code = 0;
 };
 
-inline TLexResult Lex(const std::string &sql, const TZDBSQLParams *params = nullptr) {
+inline TLexResult Lex(const std::string& sql, const TZDBSQLParams* params = nullptr) {
     TLexResult result;
     try {
         result.Tokens = DescribeLexer(TZDBLexer(sql, params));
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         result.Message = e.Message();
         result.Code = e.NativeError();
     }

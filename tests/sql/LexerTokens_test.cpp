@@ -7,12 +7,12 @@
 namespace {
 
 struct TokenCase {
-    const char *sql;
-    const char *tokens;
+    const char* sql;
+    const char* tokens;
 };
 
-void ExpectTokens(const TokenCase *begin, const TokenCase *end) {
-    for (const TokenCase *c = begin; c != end; ++c) {
+void ExpectTokens(const TokenCase* begin, const TokenCase* end) {
+    for (const TokenCase* c = begin; c != end; ++c) {
         TLexResult result = Lex(c->sql);
         EXPECT_EQ(result.Message, "") << c->sql;
         EXPECT_EQ(result.Tokens, c->tokens) << c->sql;
@@ -149,7 +149,7 @@ TEST(LexerTokens, ParenthesesBalanceByNetDepth) {
 
 TEST(LexerPositions, LinesAndColumnsOfTokens) {
     struct Case {
-        const char *sql;
+        const char* sql;
         int index; // token of the first statement
         int line;
         int column;
@@ -167,10 +167,10 @@ TEST(LexerPositions, LinesAndColumnsOfTokens) {
         {"`p` x", 1, 1, 5},
         {"  ()", 1, 1, 4},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TZDBLexer lexer(c.sql, nullptr);
         ASSERT_GE(lexer.CommandCount(), 1) << c.sql;
-        const TToken &token = lexer.Commands(0).Tokens.at(static_cast<size_t>(c.index));
+        const TToken& token = lexer.Commands(0).Tokens.at(static_cast<size_t>(c.index));
         EXPECT_EQ(token.LineNum, c.line) << c.sql;
         EXPECT_EQ(token.ColumnNum, c.column) << c.sql;
     }
@@ -178,8 +178,8 @@ TEST(LexerPositions, LinesAndColumnsOfTokens) {
 
 TEST(LexerErrors, EveryErrorNamesLineColumnAndCode) {
     struct Case {
-        const char *sql;
-        const char *message;
+        const char* sql;
+        const char* message;
         int32_t code;
     };
     const Case cases[] = {
@@ -210,7 +210,7 @@ TEST(LexerErrors, EveryErrorNamesLineColumnAndCode) {
         {"1.x", "Invalid numeric symbol 'x' at line 1, column 3 - Native error: 30062", 30062},
         {"1[", "Invalid numeric symbol '[' at line 1, column 2 - Native error: 30062", 30062},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         TLexResult result = Lex(c.sql);
         EXPECT_EQ(result.Message, c.message) << c.sql;
         EXPECT_EQ(result.Code, c.code) << c.sql;
