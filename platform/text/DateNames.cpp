@@ -12,7 +12,7 @@
 namespace {
 
 template <size_t N>
-void Fill(std::array<std::string, N> &names, const icu::UnicodeString *icuNames, int32_t count,
+void Fill(std::array<std::string, N>& names, const icu::UnicodeString* icuNames, int32_t count,
           int32_t first) {
     if (count < first + static_cast<int32_t>(N)) return;
     for (size_t i = 0; i < N; ++i) {
@@ -23,7 +23,7 @@ void Fill(std::array<std::string, N> &names, const icu::UnicodeString *icuNames,
 
 } // namespace
 
-TDateNames TDateNames::ForLocale(const std::string &localeId) {
+TDateNames TDateNames::ForLocale(const std::string& localeId) {
     TDateNames names;
     UErrorCode status = U_ZERO_ERROR;
     icu::DateFormatSymbols symbols(icu::Locale(localeId.c_str()), status);
@@ -34,7 +34,7 @@ TDateNames TDateNames::ForLocale(const std::string &localeId) {
     }
     using Symbols = icu::DateFormatSymbols;
     int32_t count = 0;
-    const icu::UnicodeString *list = symbols.getMonths(count, Symbols::STANDALONE, Symbols::WIDE);
+    const icu::UnicodeString* list = symbols.getMonths(count, Symbols::STANDALONE, Symbols::WIDE);
     Fill(names.LongMonthNames, list, count, 0);
     list = symbols.getMonths(count, Symbols::STANDALONE, Symbols::ABBREVIATED);
     Fill(names.ShortMonthNames, list, count, 0);
@@ -46,7 +46,7 @@ TDateNames TDateNames::ForLocale(const std::string &localeId) {
     return names;
 }
 
-const TDateNames &DateNames() {
+const TDateNames& DateNames() {
     static std::mutex mutex;
     static uint64_t builtFor = 0;
     static std::unique_ptr<TDateNames> current;

@@ -12,8 +12,8 @@ struct TDateNames {
     std::array<std::string, 7> ShortDayNames;
 
     // The names of an ICU locale id ("cs_CZ", "en_US", ...); English when ICU cannot give them.
-    static TDateNames ForLocale(const std::string &localeId);
+    static TDateNames ForLocale(const std::string& localeId);
 };
 
 // The names of the user's locale (rebuilt when the user locale changes).
-const TDateNames &DateNames();
+const TDateNames& DateNames();
