@@ -321,12 +321,13 @@ void AsUserWhoCannotWrite(const std::string &dirPath, const std::string &file,
     }
     ::chmod(dirPath.c_str(), 0755);
     const int status = RunInChild([&] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 77;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::access(file.c_str(), R_OK) != 0)
+            return 77;
         body();
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
     if (status == 77)
-        GTEST_SKIP() << "cannot switch to an unprivileged user to make the file unwritable";
+        GTEST_SKIP() << "cannot run as an unprivileged user who can read but not write the file";
     EXPECT_EQ(status, 0) << "the checks in the unprivileged child failed (see above)";
 }
 
