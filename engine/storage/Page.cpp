@@ -9,8 +9,8 @@ TZDBPage::TZDBPage(TZDBPageManager *manager, int32_t pageSize, int32_t headerSiz
     : Manager(manager), pageSize_(pageSize), headerSize_(headerSize) {}
 
 void TZDBPage::AllocateBuffer() {
-    owned_ = std::make_unique<uint8_t[]>(static_cast<size_t>(pageSize_)); // zero-filled
-    buffer_ = owned_.get();
+    owned_ = std::make_unique<TZDBMemoryBuffer>(pageSize_, true);
+    buffer_ = owned_->Data();
     bufferSize_ = pageSize_;
     InitHeader();
 }
@@ -34,10 +34,10 @@ void TZDBPage::AttachBuffer(uint8_t *buffer) {
 void TZDBPage::Resize(int32_t newSize) {
     if (buffer_ == nullptr) throw EZDBException("Invalid page buffer. Buffer is Nil", 20038);
     if (newSize < pageSize_) throw EZDBException("Invalid page modification", 20039);
-    auto grown = std::make_unique<uint8_t[]>(static_cast<size_t>(newSize)); // growth zero-filled
-    std::memcpy(grown.get(), buffer_, static_cast<size_t>(std::min(bufferSize_, newSize)));
+    auto grown = std::make_unique<TZDBMemoryBuffer>(newSize, true);
+    std::memcpy(grown->Data(), buffer_, static_cast<size_t>(std::min(bufferSize_, newSize)));
     owned_ = std::move(grown);
-    buffer_ = owned_.get();
+    buffer_ = owned_->Data();
     bufferSize_ = newSize;
 }
 

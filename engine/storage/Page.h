@@ -2,6 +2,7 @@
 // TZDBPage: one page in memory, owned by the page list it sits in (the shared cache or one
 // session's dirty list). Its bookkeeping fields are kept by TZDBPageManager; callers only use the
 // buffer between a GetPage/AddPage and the matching PutPage.
+#include "engine/base/ZDBMemoryManager.h"
 #include "engine/storage/PageHeader.h"
 
 #include <cstdint>
@@ -59,7 +60,8 @@ public:
 private:
     int32_t pageSize_;
     int32_t headerSize_;
-    std::unique_ptr<uint8_t[]> owned_;
+    // A buffer of the engine memory manager, or null when the buffer is someone else's.
+    std::unique_ptr<TZDBMemoryBuffer> owned_;
     uint8_t *buffer_ = nullptr;
     int32_t bufferSize_ = 0;
 };

@@ -1,21 +1,15 @@
 #include "engine/storage/PageManager.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBMemoryManager.h"
 #include "platform/os/OSRandom.h"
 
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
 constexpr int32_t kMaxCachePages = 1000;
 constexpr int64_t kMemoryPerCachedPage = 65536;
-
-int64_t AvailableMemory() {
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    return pages > 0 && pageSize > 0 ? static_cast<int64_t>(pages) * pageSize : 0;
-}
 
 bool Contains(const std::vector<int32_t> &sorted, int32_t pageNo) {
     return std::binary_search(sorted.begin(), sorted.end(), pageNo);
@@ -33,7 +27,8 @@ std::vector<int32_t> SortedUnique(std::vector<int32_t> numbers) {
 TZDBPageManager::TZDBPageManager(int32_t pageSize, int32_t headerSize)
     : pageSize_(pageSize), headerSize_(headerSize),
       cacheCapacity_(static_cast<int32_t>(
-          std::min<int64_t>(AvailableMemory() / kMemoryPerCachedPage, kMaxCachePages))) {}
+          std::min<int64_t>(TZDBMemoryManager::Instance().AvailableMemory() / kMemoryPerCachedPage,
+                            kMaxCachePages))) {}
 
 TZDBPageManager::~TZDBPageManager() = default;
 

@@ -1,0 +1,129 @@
+// Reading committed pages back through the disk page manager, against pread of the same
+// offsets.
+//   page_read_cold  a new page manager (empty page cache) after the OS cache of the file was
+//                   dropped (posix_fadvise DONTNEED) for both ours and ref
+//   page_read_warm  a new page manager with the file in the OS cache, vs pread from the cache
+#include "BenchReport.h"
+
+#include "engine/storage/DatabasePassword.h"
+#include "engine/storage/DiskPageManager.h"
+#include "engine/storage/PageGuard.h"
+#include "engine/storage/PageType.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kPageSize = 4096;
+constexpr int32_t kSession = 1;
+constexpr int64_t kPageAreaStart = 380;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The page numbers of a database holding `pages` pages written in one commit.
+std::vector<int32_t> CreateDatabase(const std::string &path, int32_t pages) {
+    std::filesystem::remove(path);
+    TZDBDiskPageManager pm;
+    pm.CreateDatabase(path, TZDBPassword(), 8, kPageSize);
+    std::vector<int32_t> numbers;
+    for (int32_t i = 0; i < pages; ++i) {
+        TZDBPageGuard page = TZDBPageGuard::Add(pm, kSession, ptTableRecord);
+        page->Data()[0] = static_cast<uint8_t>(i);
+        numbers.push_back(page->PageNo);
+    }
+    pm.ApplyChanges(kSession);
+    pm.Front().File().FlushFileBuffers();
+    return numbers;
+}
+
+void DropOSCache(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+        std::perror("posix_fadvise");
+        std::exit(1);
+    }
+    close(fd);
+}
+
+double ReadOurs(const std::string &path, const std::vector<int32_t> &numbers, bool cold,
+                unsigned &checksum) {
+    if (cold) DropOSCache(path);
+    const auto start = std::chrono::steady_clock::now();
+    TZDBDiskPageManager pm;
+    TZDBPassword password;
+    bool multiUser = false, repairNeeded = false, readOnly = false;
+    pm.OpenDatabase(path, password, multiUser, false, repairNeeded, readOnly);
+    for (int32_t n : numbers) {
+        TZDBPageGuard page = TZDBPageGuard::Get(pm, kSession, n, false, ptTableRecord);
+        checksum += page->Data()[0];
+    }
+    return Seconds(start);
+}
+
+double ReadRaw(const std::string &path, const std::vector<int32_t> &numbers, bool cold,
+               unsigned &checksum) {
+    if (cold) DropOSCache(path);
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(path.c_str(), O_RDONLY);
+    std::vector<uint8_t> page(kPageSize);
+    for (int32_t n : numbers) {
+        if (pread(fd, page.data(), page.size(), kPageAreaStart + int64_t(n) * kPageSize) !=
+            static_cast<ssize_t>(page.size())) {
+            std::perror("pread");
+            std::exit(1);
+        }
+        checksum += page[40];
+    }
+    close(fd);
+    return Seconds(start);
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const bool quick = bench::Quick(argc, argv);
+    const int32_t pages = quick ? 1000 : 25000;
+    const int runs = quick ? 1 : 3;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_page_read";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "pages.zdb").string();
+    const std::vector<int32_t> numbers = CreateDatabase(path, pages);
+
+    std::printf("page_read: %d pages of %d bytes read in page order by one session; "
+                "ref = pread of the same offsets; median of %d runs\n",
+                pages, kPageSize, runs);
+    std::printf("cold: posix_fadvise DONTNEED on the file before each run (ours and ref); "
+                "ours opens a new page manager each run\n");
+
+    unsigned oursSum = 0, refSum = 0;
+    std::vector<double> oursCold, refCold, oursWarm, refWarm;
+    for (int run = 0; run < runs; ++run) {
+        oursCold.push_back(ReadOurs(path, numbers, true, oursSum));
+        refCold.push_back(ReadRaw(path, numbers, true, refSum));
+        oursWarm.push_back(ReadOurs(path, numbers, false, oursSum));
+        refWarm.push_back(ReadRaw(path, numbers, false, refSum));
+    }
+    if (oursSum != refSum) {
+        std::printf("error: ours and ref read different bytes\n");
+        return 1;
+    }
+    bench::Report("page_read_cold", Median(oursCold), Median(refCold), "s");
+    bench::Report("page_read_warm", Median(oursWarm), Median(refWarm), "s");
+    std::filesystem::remove_all(dir);
+    return 0;
+}

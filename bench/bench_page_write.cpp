@@ -1,0 +1,123 @@
+// Committing many new pages in one session, against writing the same bytes with raw 4 KiB
+// pwrite calls. Both end with fdatasync, so both are on disk when the clock stops.
+//   page_write            adding N new pages in one session and committing them, vs N pwrite
+//                         calls + fdatasync
+//   page_commit           the commit alone (ApplyChanges + flush of pages already added)
+//   page_write_encrypted  the whole session with cipher 0 (Rijndael_128) vs the plain one
+//
+// Adding a page allocates it at once under DatabaseLock with the header reloaded and the map
+// pages read and written (other processes may allocate from the same file), so the session
+// costs several system calls per page before the commit writes it.
+#include "BenchReport.h"
+
+#include "engine/storage/DatabasePassword.h"
+#include "engine/storage/DiskPageManager.h"
+#include "engine/storage/PageGuard.h"
+#include "engine/storage/PageType.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kPageSize = 4096;
+constexpr int32_t kSession = 1;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Fills page data the same way for ours and ref, so neither gets cheaper bytes.
+void Fill(uint8_t* data, size_t size, int32_t pageNo) {
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<uint8_t>(pageNo * 31 + i);
+}
+
+struct TSession {
+    double Total;  // adding the pages, commit and flush
+    double Commit; // commit and flush only
+};
+
+// Adds `pages` pages in one session, commits, and waits until the data is on disk.
+TSession CommitPages(const std::string& path, int32_t pages, const TZDBPassword& password) {
+    std::filesystem::remove(path);
+    TZDBDiskPageManager pm;
+    pm.CreateDatabase(path, password, 8, kPageSize);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < pages; ++i) {
+        TZDBPageGuard page = TZDBPageGuard::Add(pm, kSession, ptTableRecord);
+        Fill(page->Data(), static_cast<size_t>(page->DataSize()), page->PageNo);
+    }
+    const auto commit = std::chrono::steady_clock::now();
+    pm.ApplyChanges(kSession);
+    pm.Front().File().FlushFileBuffers();
+    return {Seconds(start), Seconds(commit)};
+}
+
+double RawWrites(const std::string& path, int32_t pages) {
+    std::filesystem::remove(path);
+    const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror("open");
+        std::exit(1);
+    }
+    std::vector<uint8_t> page(kPageSize);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t i = 0; i < pages; ++i) {
+        Fill(page.data(), page.size(), i);
+        if (pwrite(fd, page.data(), page.size(), static_cast<off_t>(i) * kPageSize) !=
+            static_cast<ssize_t>(page.size())) {
+            std::perror("pwrite");
+            std::exit(1);
+        }
+    }
+    fdatasync(fd);
+    const double seconds = Seconds(start);
+    close(fd);
+    return seconds;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = bench::Quick(argc, argv);
+    const int32_t pages = quick ? 1000 : 25000;
+    const int runs = quick ? 1 : 3;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_page_write";
+    std::filesystem::create_directories(dir);
+    const std::string ours = (dir / "pages.zdb").string();
+    const std::string ref = (dir / "pages.raw").string();
+
+    std::printf("page_write: %d pages of %d bytes (%.1f MB) committed in one session\n", pages,
+                kPageSize, pages * double(kPageSize) / 1e6);
+    std::printf("durability: both end with fdatasync (ours also syncs inside the commit "
+                "bracket); ref = %d-byte pwrite calls + fdatasync; median of %d runs\n",
+                kPageSize, runs);
+
+    std::vector<double> plain, commit, encrypted, raw;
+    for (int run = 0; run < runs; ++run) {
+        const TSession session = CommitPages(ours, pages, TZDBPassword());
+        plain.push_back(session.Total);
+        commit.push_back(session.Commit);
+        raw.push_back(RawWrites(ref, pages));
+        encrypted.push_back(CommitPages(ours, pages, TZDBPassword("bench password", 0)).Total);
+    }
+    bench::Report("page_write", Median(plain), Median(raw), "s");
+    bench::Report("page_commit", Median(commit), Median(raw), "s");
+    bench::Report("page_write_encrypted", Median(encrypted), Median(plain), "s");
+    std::filesystem::remove_all(dir);
+    return 0;
+}
