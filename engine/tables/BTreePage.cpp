@@ -1,0 +1,186 @@
+#include "engine/tables/BTreePage.h"
+
+#include "engine/base/Bytes.h"
+#include "engine/base/ZDBException.h"
+#include "engine/storage/PageType.h"
+
+#include <cstring>
+
+using zdb::LoadLE;
+using zdb::StoreLE;
+
+namespace {
+
+constexpr int kIsRoot = 0;
+constexpr int kIsLeaf = 1;
+constexpr int kPrev = 2;
+constexpr int kNext = 6;
+constexpr int kMadeEmptyRoot = 10;
+constexpr int kWide = 11;
+constexpr int kKeySize = 12;
+constexpr int kCount = 14;
+constexpr int kExtra = 16;
+
+[[noreturn]] void IntegrityViolated(int32_t pageNo, int32_t entryNo) {
+    throw EZDBException(20028, "Index integrity violated. PageNo=%d EntryNo=%d", {pageNo, entryNo});
+}
+
+} // namespace
+
+TZDBBTreePage TZDBBTreePage::Read(TZDBPageManager& manager, int32_t session, int32_t pageNo,
+                                  const TZDBBTreeShape& shape) {
+    TZDBBTreePage page(TZDBPageGuard::Get(manager, session, pageNo, true, ptTableIndex), shape);
+    page.CheckHeader();
+    return page;
+}
+
+TZDBBTreePage TZDBBTreePage::Add(TZDBPageManager& manager, int32_t session,
+                                 const TZDBBTreeShape& shape) {
+    TZDBBTreePage page(TZDBPageGuard::Add(manager, session, ptTableIndex), shape);
+    std::memset(page.Data(), 0, HeaderSize);
+    page.SetPrevPageNo(-1);
+    page.SetNextPageNo(-1);
+    return page;
+}
+
+void TZDBBTreePage::CheckHeader() const {
+    const int32_t pageNo = PageNo();
+    if (DataSize() < HeaderSize) IntegrityViolated(pageNo, 0);
+    if (LoadLE<uint16_t>(Data() + kKeySize) != shape_.KeySize) IntegrityViolated(pageNo, 0);
+    const int64_t entries = int64_t(DataSize()) - HeaderSize - ExtraHeaderSize();
+    if (entries < 0 || Count() < 0 || int64_t(Count()) * EntrySize() > entries)
+        IntegrityViolated(pageNo, Count());
+}
+
+int32_t TZDBBTreePage::PrevPageNo() const {
+    return LoadLE<int32_t>(Data() + kPrev);
+}
+
+int32_t TZDBBTreePage::NextPageNo() const {
+    return LoadLE<int32_t>(Data() + kNext);
+}
+
+int32_t TZDBBTreePage::Count() const {
+    return LoadLE<int32_t>(Data() + kCount);
+}
+
+int32_t TZDBBTreePage::ExtraHeaderSize() const {
+    return LoadLE<uint16_t>(Data() + kExtra);
+}
+
+int32_t TZDBBTreePage::ReferenceSize() const {
+    return IsLeaf() ? shape_.LeafReferenceSize : NodeReferenceSize;
+}
+
+int32_t TZDBBTreePage::EntrySize() const {
+    return shape_.KeySize + ReferenceSize() + (WideEntries() ? WideEntryExtra : 0);
+}
+
+void TZDBBTreePage::SetPrevPageNo(int32_t pageNo) {
+    StoreLE(Data() + kPrev, pageNo);
+}
+
+void TZDBBTreePage::SetNextPageNo(int32_t pageNo) {
+    StoreLE(Data() + kNext, pageNo);
+}
+
+void TZDBBTreePage::SetCount(int32_t count) {
+    StoreLE(Data() + kCount, count);
+}
+
+int32_t TZDBBTreePage::Child(int32_t i) const {
+    return LoadLE<int32_t>(Reference(i));
+}
+
+void TZDBBTreePage::SetChild(int32_t i, int32_t pageNo) {
+    StoreLE(Reference(i), pageNo);
+}
+
+bool TZDBBTreePage::IsOverfull() const {
+    return int64_t(Count()) * EntrySize() + ExtraHeaderSize() + HeaderSize > DataSize();
+}
+
+bool TZDBBTreePage::IsUnderHalf() const {
+    return Count() * EntrySize() < (DataSize() - ExtraHeaderSize() - HeaderSize) / 2;
+}
+
+bool TZDBBTreePage::CanTake(int32_t count) const {
+    return int64_t(Count() + count) * EntrySize() + HeaderSize + ExtraHeaderSize() < DataSize();
+}
+
+void TZDBBTreePage::Reserve(int32_t count) {
+    const int64_t needed = int64_t(page_->HeaderSize()) + HeaderSize + ExtraHeaderSize() +
+                           int64_t(count) * EntrySize();
+    if (needed > page_->PageSize()) page_->Resize(static_cast<int32_t>(needed));
+}
+
+void TZDBBTreePage::InsertEntry(int32_t pos, const uint8_t* key, const uint8_t* reference) {
+    const int32_t count = Count();
+    const int32_t size = EntrySize();
+    Reserve(count + 1);
+    uint8_t* at = Entry(pos);
+    std::memmove(at + size, at, static_cast<size_t>(count - pos) * size);
+    std::memcpy(at, key, static_cast<size_t>(shape_.KeySize));
+    std::memcpy(at + shape_.KeySize, reference, static_cast<size_t>(ReferenceSize()));
+    if (size > shape_.KeySize + ReferenceSize())
+        std::memset(at + shape_.KeySize + ReferenceSize(), 0,
+                    static_cast<size_t>(size - shape_.KeySize - ReferenceSize()));
+    SetCount(count + 1);
+}
+
+void TZDBBTreePage::RemoveEntry(int32_t pos) {
+    const int32_t count = Count();
+    if (count <= 0) throw EZDBException("Index error: page is empty", 20025);
+    const int32_t size = EntrySize();
+    uint8_t* at = Entry(pos);
+    std::memmove(at, at + size, static_cast<size_t>(count - pos - 1) * size);
+    SetCount(count - 1);
+}
+
+void TZDBBTreePage::MoveTailTo(int32_t from, TZDBBTreePage& to) {
+    const int32_t moved = Count() - from;
+    const int32_t toCount = to.Count();
+    to.Reserve(toCount + moved);
+    std::memcpy(to.Entry(toCount), Entry(from), static_cast<size_t>(moved) * EntrySize());
+    to.SetCount(toCount + moved);
+    SetCount(from);
+}
+
+void TZDBBTreePage::TakeFront(TZDBBTreePage& from) {
+    const int32_t moved = from.Count();
+    const int32_t count = Count();
+    const int32_t size = EntrySize();
+    Reserve(count + moved);
+    std::memmove(Entry(moved), Entry(0), static_cast<size_t>(count) * size);
+    std::memcpy(Entry(0), from.Entry(0), static_cast<size_t>(moved) * size);
+    SetCount(count + moved);
+    from.SetCount(0);
+}
+
+void TZDBBTreePage::MakeEmptyRoot() {
+    std::memset(Data(), 0, HeaderSize);
+    Data()[kIsRoot] = 1;
+    Data()[kIsLeaf] = 1;
+    SetPrevPageNo(-1);
+    SetNextPageNo(-1);
+    Data()[kMadeEmptyRoot] = 1;
+    StoreLE(Data() + kKeySize, static_cast<uint16_t>(shape_.KeySize));
+}
+
+void TZDBBTreePage::CopyHeaderFrom(const TZDBBTreePage& source) {
+    std::memcpy(Data(), source.Data(), static_cast<size_t>(HeaderSize + source.ExtraHeaderSize()));
+    SetRoot(false);
+    Data()[kMadeEmptyRoot] = 0;
+    SetPrevPageNo(-1);
+    SetNextPageNo(-1);
+    SetCount(0);
+}
+
+void TZDBBTreePage::TakeOverChild(const TZDBBTreePage& child) {
+    const size_t bytes = static_cast<size_t>(HeaderSize + child.ExtraHeaderSize()) +
+                         static_cast<size_t>(child.Count()) * child.EntrySize();
+    std::memcpy(Data(), child.Data(), bytes);
+    SetRoot(true);
+    SetPrevPageNo(-1);
+    SetNextPageNo(-1);
+}
