@@ -1,10 +1,10 @@
 #include "app/Application.h"
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv), errors_(boxes_) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), errors_(boxes_) {
     setApplicationName(QStringLiteral("Orlivo Database"));
 }
 
-bool TApplication::notify(QObject *receiver, QEvent *event) {
+bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
     errors_.Run([&] { handled = QApplication::notify(receiver, event); });
     return handled;

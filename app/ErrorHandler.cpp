@@ -6,7 +6,7 @@ void TErrorHandler::ShowException(std::exception_ptr error) noexcept {
     QString text;
     try {
         std::rethrow_exception(error);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
         text = QStringLiteral("Unknown exception");

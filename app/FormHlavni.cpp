@@ -38,27 +38,27 @@ constexpr int EditorLeft = 112;
 constexpr int EditorWidth = 210;
 
 template <typename TWidget, typename... TArgs>
-TWidget *Make(const char *name, QWidget *parent, TArgs &&...args) {
-    auto *widget = new TWidget(std::forward<TArgs>(args)..., parent);
+TWidget* Make(const char* name, QWidget* parent, TArgs&&... args) {
+    auto* widget = new TWidget(std::forward<TArgs>(args)..., parent);
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
 
-QAction *MakeAction(const char *name, const QString &text, QMenu *menu) {
-    QAction *action = menu->addAction(text);
+QAction* MakeAction(const char* name, const QString& text, QMenu* menu) {
+    QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
     return action;
 }
 
-QMenu *MakeMenu(const char *name, const QString &title, QMenuBar *bar) {
-    QMenu *menu = bar->addMenu(title);
+QMenu* MakeMenu(const char* name, const QString& title, QMenuBar* bar) {
+    QMenu* menu = bar->addMenu(title);
     menu->setObjectName(QString::fromLatin1(name));
     return menu;
 }
 
 } // namespace
 
-TFormHlavni::TFormHlavni(const QString &programFolder, TErrorHandler &errors, QWidget *parent)
+TFormHlavni::TFormHlavni(const QString& programFolder, TErrorHandler& errors, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint),
@@ -75,7 +75,7 @@ TFormHlavni::TFormHlavni(const QString &programFolder, TErrorHandler &errors, QW
     BindCaptions();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
-    if (const QScreen *shown = screen())
+    if (const QScreen* shown = screen())
         move(shown->availableGeometry().center() - rect().center());
     errors_.Run([this] { FormCreate(); });
 }
@@ -99,7 +99,7 @@ void TFormHlavni::CreateComponents() {
 }
 
 void TFormHlavni::CreateControls() {
-    auto *client = new QWidget(this);
+    auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
@@ -147,15 +147,15 @@ void TFormHlavni::CreateControls() {
     CreateSearchPanel(client);
 }
 
-void TFormHlavni::CreateItemPanel(QWidget *client) {
+void TFormHlavni::CreateItemPanel(QWidget* client) {
     GroupBox3 = Make<QGroupBox>("GroupBox3", client, QStringLiteral(" Informace o itemu : "));
     GroupBox3->setGeometry(196, 4, 469, 156);
     const QPoint panel = GroupBox3->pos();
 
     struct TRow {
-        QLabel **label;
-        const char *labelName;
-        const char *text;
+        QLabel** label;
+        const char* labelName;
+        const char* text;
     };
     const TRow rows[] = {
         {&ZobrazID, "ZobrazID", "ID"},
@@ -192,10 +192,10 @@ void TFormHlavni::CreateItemPanel(QWidget *client) {
     UpravitTypGrafiky->addItems(
         {QString(), QStringLiteral("Tile"), QStringLiteral("Art"), QStringLiteral("Gump")});
     UpravitTypGrafiky->setGeometry(EditorLeft, RowTop + 5 * RowStep, EditorWidth, 21);
-    for (QWidget *editor :
-         {static_cast<QWidget *>(UpravitID), static_cast<QWidget *>(UpravitJmeno),
-          static_cast<QWidget *>(UpravitScript), static_cast<QWidget *>(UpravitKategorie),
-          static_cast<QWidget *>(UpravitPodkategorie), static_cast<QWidget *>(UpravitTypGrafiky)}) {
+    for (QWidget* editor :
+         {static_cast<QWidget*>(UpravitID), static_cast<QWidget*>(UpravitJmeno),
+          static_cast<QWidget*>(UpravitScript), static_cast<QWidget*>(UpravitKategorie),
+          static_cast<QWidget*>(UpravitPodkategorie), static_cast<QWidget*>(UpravitTypGrafiky)}) {
         editor->setVisible(false);
         editor->raise();
     }
@@ -223,7 +223,7 @@ void TFormHlavni::CreateItemPanel(QWidget *client) {
     ZobrazObrazek->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void TFormHlavni::CreateSearchPanel(QWidget *client) {
+void TFormHlavni::CreateSearchPanel(QWidget* client) {
     GroupBox1 = Make<QGroupBox>("GroupBox1", client, QStringLiteral(" Hledat : "));
     GroupBox1->setGeometry(196, 413, 469, 108);
 
@@ -248,7 +248,7 @@ void TFormHlavni::CreateSearchPanel(QWidget *client) {
 }
 
 void TFormHlavni::CreateMenus() {
-    QMenuBar *bar = menuBar();
+    QMenuBar* bar = menuBar();
     MenuSoubor = MakeMenu("MenuSoubor", QStringLiteral("Soubor"), bar);
     MenuKonec = MakeAction("MenuKonec", QStringLiteral("Konec"), MenuSoubor);
     connect(MenuKonec, &QAction::triggered, this, errors_.Guard([this] { MenuKonecClick(); }));
@@ -274,7 +274,7 @@ void TFormHlavni::CreateMenus() {
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     ImgSave = MakeAction("ImgSave", QStringLiteral("Uložit obrázek do souboru"), PopupMenu1);
     connect(ZobrazObrazek, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu1->popup(ZobrazObrazek->mapToGlobal(at)); });
+            [this](const QPoint& at) { PopupMenu1->popup(ZobrazObrazek->mapToGlobal(at)); });
 
     UlozitSoubor = new QFileDialog(this);
     UlozitSoubor->setObjectName(QStringLiteral("UlozitSoubor"));
@@ -283,30 +283,30 @@ void TFormHlavni::CreateMenus() {
 }
 
 void TFormHlavni::BindCaptions() {
-    TLanguageController &c = DKLanguageController1;
+    TLanguageController& c = DKLanguageController1;
     BindCaption(c, "Caption", this, "windowTitle");
-    for (QGroupBox *group : {GroupBox1, GroupBox2, GroupBox3})
+    for (QGroupBox* group : {GroupBox1, GroupBox2, GroupBox3})
         BindCaption(c, group->objectName().toStdString() + ".Caption", group, "title");
-    for (QWidget *control : std::initializer_list<QWidget *>{
+    for (QWidget* control : std::initializer_list<QWidget*>{
              ZobrazID,         ZobrazScript,   ZobrazJmeno, ZobrazKategorie, ZobrazPodkategorie,
              ZobrazTypGrafiky, TextZobrazuji,  Zobrazuji,   PocetZaznamu,    HlKategorie,
              HlPodkategorie,   TlTile,         TlArt,       TlGump,          TlVsechno,
              TlHledej,         TlHledatSmazat, TlPridat,    TlUpravit,       TlObrazek,
              TlSmazat})
         BindCaption(c, control->objectName().toStdString() + ".Caption", control, "text");
-    for (QMenu *menu : {MenuSoubor, MenuUpravit, MenuJazyk, MenuInfo})
+    for (QMenu* menu : {MenuSoubor, MenuUpravit, MenuJazyk, MenuInfo})
         BindCaption(c, menu->objectName().toStdString() + ".Caption", menu, "title");
-    for (QAction *item : {MenuKonec, MenuEditace, LangCZ, LangENG, MenuOProgramu, ImgSave})
+    for (QAction* item : {MenuKonec, MenuEditace, LangCZ, LangENG, MenuOProgramu, ImgSave})
         BindCaption(c, item->objectName().toStdString() + ".Caption", item, "text");
     for (int column = 0; column < 2; ++column)
         c.Bind("DBGrid1.Columns[" + std::to_string(column) + "].Title.Caption",
                gridModel_->headerData(column, Qt::Horizontal).toString().toStdString(),
-               [this, column](const std::string &text) {
+               [this, column](const std::string& text) {
                    gridModel_->setHeaderData(column, Qt::Horizontal, QString::fromStdString(text));
                });
     // The save dialog's one filter: its description is translated, the patterns stay.
     c.Bind("UlozitSoubor.Filter", "Všechny (*.bmp;*.gif;*.png;*.jpg)",
-           [this](const std::string &text) {
+           [this](const std::string& text) {
                UlozitSoubor->setNameFilter(QString::fromStdString(text) +
                                            QStringLiteral(" (*.bmp *.gif *.png *.jpg)"));
            });
@@ -333,7 +333,7 @@ void TFormHlavni::FormClose() {
     Database->Close();
 }
 
-void TFormHlavni::closeEvent(QCloseEvent *event) {
+void TFormHlavni::closeEvent(QCloseEvent* event) {
     errors_.Run([this] { FormClose(); });
     event->accept();
 }
@@ -365,7 +365,7 @@ void TFormHlavni::MenuOProgramuClick() {
 void TFormHlavni::FillHledatCo() {
     HledatCo->clear();
     HledatCo->addItem(QString());
-    for (const char *name : {"search_id_dec", "search_id_hex", "search_name", "search_name_script"})
+    for (const char* name : {"search_id_dec", "search_id_hex", "search_name", "search_name_script"})
         HledatCo->addItem(Constant(name));
 }
 
@@ -375,6 +375,6 @@ void TFormHlavni::LoadCategories() {
     LoadSectionKeys(categories, QStringLiteral("kategorie"), *HledatCo2);
 }
 
-QString TFormHlavni::Constant(const char *name) const {
+QString TFormHlavni::Constant(const char* name) const {
     return QString::fromStdString(langManager_.Constant(name));
 }

@@ -16,14 +16,14 @@
 const QString TFormOProgramu::WebServeru = QStringLiteral("https://example.org/velmora");
 const QString TFormOProgramu::WebKomunity = QStringLiteral("https://example.org/velmora-komunita");
 
-TFormOProgramu::TFormOProgramu(TLanguageManager &languages, TErrorHandler &errors, QWidget *owner)
+TFormOProgramu::TFormOProgramu(TLanguageManager& languages, TErrorHandler& errors, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       languages_(languages), errors_(errors), DKLanguageController1(languages, "FormOProgramu") {
     setObjectName(QStringLiteral("FormOProgramu"));
     setFont(CatalogueFont());
     setWindowTitle(QStringLiteral("O programu"));
-    setFixedSize(380, 282);
+    setFixedSize(440, 282);
     CreateControls();
     BindCaptions();
     DKLanguageController1.Translate();
@@ -37,40 +37,42 @@ void TFormOProgramu::CreateControls() {
     heavy.setPixelSize(22);
     heavy.setWeight(QFont::Black);
     TextJmeno->setFont(heavy);
-    TextJmeno->setGeometry(16, 10, 348, 32);
+    TextJmeno->setGeometry(16, 10, 408, 32);
 
     TextVerze = new QLabel(QStringLiteral("Verze :"), this);
     TextVerze->setObjectName(QStringLiteral("TextVerze"));
-    TextVerze->setGeometry(16, 46, 348, 16);
+    TextVerze->setGeometry(16, 46, 408, 16);
 
     TextPopis = new QLabel(QStringLiteral("Katalog grafiky itemů herního serveru Velmora"), this);
     TextPopis->setObjectName(QStringLiteral("TextPopis"));
-    TextPopis->setGeometry(16, 64, 348, 16);
+    TextPopis->setGeometry(16, 64, 408, 16);
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QStringLiteral("Tento program slouží pouze k uložení obrázků do databáze.\n"
-                                       "Neumí patchovat klienta hry ani jinak měnit jeho\n"
-                                       "soubory.\n"
+                                       "Neumí patchovat klienta hry ani jinak měnit soubory,\n"
+                                       "které klient používá.\n"
                                        "\n"
                                        "Použít ho lze jako offline prohlížeč nové grafiky."));
-    Memo1->setGeometry(16, 88, 348, 96);
+    Memo1->setGeometry(16, 88, 408, 96);
 
     Label1 = new TLinkLabel(WebServeru, this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 194, 348, 16);
+    Label1->setGeometry(16, 194, 408, 16);
     connect(Label1, &TLinkLabel::Clicked, this, errors_.Guard([this] { Label1Click(); }));
 
     Label2 = new TLinkLabel(WebKomunity, this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(16, 214, 348, 16);
+    Label2->setGeometry(16, 214, 408, 16);
     connect(Label2, &TLinkLabel::Clicked, this, errors_.Guard([this] { Label2Click(); }));
 
     TlZavrit = new QPushButton(QStringLiteral("Zavřít"), this);
     TlZavrit->setObjectName(QStringLiteral("TlZavrit"));
-    TlZavrit->setGeometry(150, 245, 80, 25);
+    TlZavrit->setGeometry(180, 245, 80, 25);
     TlZavrit->setDefault(true);
     connect(TlZavrit, &QPushButton::clicked, this, errors_.Guard([this] { TlZavritClick(); }));
 }

@@ -1,6 +1,6 @@
 #include "app/LanguageConstants.h"
 
-const std::vector<std::pair<std::string, std::string>> &BuiltInLanguageConstants() {
+const std::vector<std::pair<std::string, std::string>>& BuiltInLanguageConstants() {
     static const std::vector<std::pair<std::string, std::string>> constants = {
         {"error1", "Musíte vyplnit všechny údaje!"},
         {"error2", "Musíte vybrat item, který chcete smazat."},

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-void LoadSectionKeys(const TIniFile &file, const QString &section, QComboBox &list) {
+void LoadSectionKeys(const TIniFile& file, const QString& section, QComboBox& list) {
     std::vector<std::string> keys;
     file.ReadSection(section.toStdString(), keys);
     QStringList items;
-    for (const std::string &key : keys)
+    for (const std::string& key : keys)
         items << QString::fromStdString(key);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);

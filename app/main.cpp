@@ -4,7 +4,7 @@
 #include "app/FormHlavni.h"
 #include "client/Engine.h"
 
-int main(int argc, char *argv[]) {
+int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
     TZDBEngine engine;
     TFormHlavni formHlavni(TApplication::applicationDirPath(), application.Errors());

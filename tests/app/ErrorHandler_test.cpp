@@ -33,7 +33,7 @@ private slots:
         TRecordingBoxes boxes;
         TErrorHandler errors(boxes);
         TComponent owner;
-        auto *db = new TZDBDatabase(&owner);
+        auto* db = new TZDBDatabase(&owner);
         db->SetName("Database");
         errors.Run([&] { DatabaseError("Database name missing", db); });
         QCOMPARE(boxes.Errors, QStringList{QStringLiteral("Database: Database name missing")});
@@ -57,8 +57,8 @@ private slots:
 
     void AFailingErrorBoxDoesNotThrow() {
         struct TBrokenBoxes : IMessageBoxes {
-            void ShowMessage(const QString &) override {}
-            void ShowError(const QString &) override { throw std::runtime_error("box failed"); }
+            void ShowMessage(const QString&) override {}
+            void ShowError(const QString&) override { throw std::runtime_error("box failed"); }
         } boxes;
         TErrorHandler errors(boxes);
         QVERIFY(!errors.Run([] { throw std::runtime_error("x"); }));

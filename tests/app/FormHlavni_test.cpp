@@ -17,7 +17,7 @@ class FormHlavniTest : public QObject {
     Q_OBJECT
 
 private:
-    static QStringList Items(const QComboBox *list) {
+    static QStringList Items(const QComboBox* list) {
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items << list->itemText(i);
@@ -59,7 +59,7 @@ private slots:
         TRecordingBoxes boxes;
         TErrorHandler errors(boxes);
         TFormHlavni form(folder.Path(), errors);
-        const TZDBDatabase &db = *form.Database;
+        const TZDBDatabase& db = *form.Database;
         QCOMPARE(db.Name(), std::string("Database"));
         QCOMPARE(db.DatabaseName(), std::string("kvitems"));
         QCOMPARE(db.DatabaseFileName(),
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(form.MenuEditace->isCheckable());
 
         // Edit mode's controls are hidden; the update button is also disabled.
-        for (QWidget *hidden : std::initializer_list<QWidget *>{
+        for (QWidget* hidden : std::initializer_list<QWidget*>{
                  form.TlPridat, form.TlUpravit, form.TlObrazek, form.TlSmazat, form.UpravitID,
                  form.UpravitJmeno, form.UpravitScript, form.UpravitKategorie,
                  form.UpravitPodkategorie, form.UpravitTypGrafiky})
@@ -119,19 +119,19 @@ private slots:
         TRecordingBoxes boxes;
         TErrorHandler errors(boxes);
         TFormHlavni form(folder.Path(), errors);
-        QWidget *client = form.centralWidget();
-        const QList<QWidget *> shown = {form.DBGrid1,       form.GroupBox3, form.GroupBox2,
-                                        form.TextZobrazuji, form.Zobrazuji, form.PocetZaznamu,
-                                        form.TlTile,        form.TlArt,     form.TlGump,
-                                        form.TlVsechno,     form.GroupBox1};
-        for (QWidget *w : shown)
+        QWidget* client = form.centralWidget();
+        const QList<QWidget*> shown = {form.DBGrid1,       form.GroupBox3, form.GroupBox2,
+                                       form.TextZobrazuji, form.Zobrazuji, form.PocetZaznamu,
+                                       form.TlTile,        form.TlArt,     form.TlGump,
+                                       form.TlVsechno,     form.GroupBox1};
+        for (QWidget* w : shown)
             QVERIFY2(client->rect().contains(w->geometry()), qPrintable(w->objectName()));
         for (int i = 0; i < shown.size(); ++i)
             for (int j = i + 1; j < shown.size(); ++j)
                 QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
                          qPrintable(shown[i]->objectName() + " / " + shown[j]->objectName()));
         // Every caption fits its control in the window's font.
-        for (QLabel *label : form.findChildren<QLabel *>())
+        for (QLabel* label : form.findChildren<QLabel*>())
             if (!label->text().isEmpty())
                 QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                          qPrintable(label->objectName()));

@@ -19,13 +19,27 @@ class TUrlRecorder : public QObject {
 public:
     QList<QUrl> Opened;
 public slots:
-    void Open(const QUrl &url) { Opened << url; }
+    void Open(const QUrl& url) { Opened << url; }
 };
 
 class FormOProgramuTest : public QObject {
     Q_OBJECT
 
 private:
+    // The note neither wraps nor scrolls: every line must fit the memo's visible area.
+    static void VerifyNoteFits(TFormOProgramu& about) {
+        about.show(); // lays the memo out
+        const QStringList lines = about.Memo1->toPlainText().split(QLatin1Char('\n'));
+        const QFontMetrics metrics = about.Memo1->fontMetrics();
+        const QRect visible = about.Memo1->viewport()->rect();
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) + 8 <= visible.width(), qPrintable(line));
+        QVERIFY(lines.size() * metrics.lineSpacing() + 8 <= visible.height());
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                     qPrintable(label->objectName()));
+    }
+
     TEngineScope engine_;
 
 private slots:
@@ -46,6 +60,7 @@ private slots:
                  QStringLiteral("Tento program slouží pouze k uložení obrázků do databáze."));
         QCOMPARE(lines[3], QString());
         QCOMPARE(lines[4], QStringLiteral("Použít ho lze jako offline prohlížeč nové grafiky."));
+        VerifyNoteFits(about);
         QVERIFY(about.Label1->font().bold());
         QCOMPARE(about.Label1->cursor().shape(), Qt::PointingHandCursor);
     }
@@ -61,6 +76,8 @@ private slots:
         QCOMPARE(about.TextVerze->text(), QStringLiteral("Version 1.1.0"));
         QCOMPARE(about.windowTitle(), QStringLiteral("About"));
         QCOMPARE(about.TlZavrit->text(), QStringLiteral("Close"));
+        QCOMPARE(about.Memo1->toPlainText().count(QLatin1Char('\n')), 4);
+        VerifyNoteFits(about);
     }
 
     void LinksOpenTheirAddresses() {
@@ -100,14 +117,14 @@ private slots:
         form.show();
         QString shownVersion;
         QTimer::singleShot(0, [&] {
-            auto *about = qobject_cast<TFormOProgramu *>(QApplication::activeModalWidget());
+            auto* about = qobject_cast<TFormOProgramu*>(QApplication::activeModalWidget());
             QVERIFY(about);
             shownVersion = about->TextVerze->text();
             about->TlZavrit->click();
         });
         form.MenuOProgramu->trigger();
         QCOMPARE(shownVersion, QStringLiteral("Verze 1.1.0"));
-        QVERIFY(form.findChildren<TFormOProgramu *>().isEmpty());
+        QVERIFY(form.findChildren<TFormOProgramu*>().isEmpty());
         QCOMPARE(boxes.Errors.size(), 1); // the missing database only
     }
 };

@@ -18,7 +18,7 @@ class LanguageTest : public QObject {
     Q_OBJECT
 
 private:
-    static QStringList Items(const QComboBox *list) {
+    static QStringList Items(const QComboBox* list) {
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items << list->itemText(i);
@@ -118,7 +118,7 @@ private slots:
             TTranslation::Load(TProgramFolder::ShippedDataPath("Lang/English.lng").toStdString());
         QVERIFY(english);
         QCOMPARE(english->LanguageId(), LanguageEnglish);
-        for (const auto &[name, text] : BuiltInLanguageConstants())
+        for (const auto& [name, text] : BuiltInLanguageConstants())
             QVERIFY2(english->Constant(name), name.c_str());
 
         TProgramFolder folder;
@@ -126,9 +126,9 @@ private slots:
         TErrorHandler errors(boxes);
         TFormHlavni form(folder.Path(), errors);
         TFormOProgramu about(form.LangManager(), errors, &form);
-        for (TLanguageController *controller :
+        for (TLanguageController* controller :
              {&form.LanguageController(), &about.LanguageController()})
-            for (const std::string &key : controller->Keys())
+            for (const std::string& key : controller->Keys())
                 QVERIFY2(english->Text(controller->Section(), key),
                          (controller->Section() + " " + key).c_str());
     }
@@ -141,10 +141,10 @@ private slots:
         TErrorHandler errors(boxes);
         TFormHlavni form(folder.Path(), errors);
         form.LangENG->trigger();
-        for (QLabel *label : form.findChildren<QLabel *>())
+        for (QLabel* label : form.findChildren<QLabel*>())
             QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
                      qPrintable(label->objectName()));
-        for (QPushButton *button : form.findChildren<QPushButton *>())
+        for (QPushButton* button : form.findChildren<QPushButton*>())
             QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) + 12 <=
                          button->width(),
                      qPrintable(button->objectName()));
