@@ -9,11 +9,11 @@
 
 class TApplication : public QApplication {
 public:
-    TApplication(int &argc, char **argv);
+    TApplication(int& argc, char** argv);
 
-    TErrorHandler &Errors() { return errors_; }
+    TErrorHandler& Errors() { return errors_; }
 
-    bool notify(QObject *receiver, QEvent *event) override;
+    bool notify(QObject* receiver, QEvent* event) override;
 
 private:
     TQtMessageBoxes boxes_;

@@ -9,15 +9,15 @@
 
 class TErrorHandler {
 public:
-    explicit TErrorHandler(IMessageBoxes &boxes) : boxes_(boxes) {}
+    explicit TErrorHandler(IMessageBoxes& boxes) : boxes_(boxes) {}
 
-    IMessageBoxes &Boxes() const { return boxes_; }
+    IMessageBoxes& Boxes() const { return boxes_; }
 
     // Shows the message of the given exception; never throws.
     void ShowException(std::exception_ptr error) noexcept;
 
     // Runs a handler; an exception it raises is shown. False when it raised.
-    template <typename THandler> bool Run(THandler &&handler) noexcept {
+    template <typename THandler> bool Run(THandler&& handler) noexcept {
         try {
             std::forward<THandler>(handler)();
             return true;
@@ -33,5 +33,5 @@ public:
     }
 
 private:
-    IMessageBoxes &boxes_;
+    IMessageBoxes& boxes_;
 };

@@ -30,12 +30,12 @@ class TFormHlavni : public QMainWindow {
     Q_OBJECT
 public:
     // programFolder: where the database, the categories file and the Lang folder are.
-    TFormHlavni(const QString &programFolder, TErrorHandler &errors, QWidget *parent = nullptr);
+    TFormHlavni(const QString& programFolder, TErrorHandler& errors, QWidget* parent = nullptr);
     ~TFormHlavni() override;
 
-    const QString &ProgramFolder() const { return programFolder_; }
-    TLanguageManager &LangManager() { return langManager_; }
-    TLanguageController &LanguageController() { return DKLanguageController1; }
+    const QString& ProgramFolder() const { return programFolder_; }
+    TLanguageManager& LangManager() { return langManager_; }
+    TLanguageController& LanguageController() { return DKLanguageController1; }
 
     // Start-up and shutdown sequences.
     void FormCreate();
@@ -54,77 +54,77 @@ public:
     void LoadCategories();
 
     // Non-visual components.
-    TZDBDatabase *Database;
+    TZDBDatabase* Database;
 
     // Controls.
-    QTableView *DBGrid1;
-    QGroupBox *GroupBox3;
-    QLabel *ZobrazID;
-    QLabel *ZobrazScript;
-    QLabel *ZobrazJmeno;
-    QLabel *ZobrazKategorie;
-    QLabel *ZobrazPodkategorie;
-    QLabel *ZobrazTypGrafiky;
-    QGroupBox *GroupBox2;
-    QLabel *ZobrazObrazek;
-    QLabel *TextZobrazuji;
-    QLabel *Zobrazuji;
-    QLabel *PocetZaznamu;
-    QPushButton *TlTile;
-    QPushButton *TlArt;
-    QPushButton *TlGump;
-    QPushButton *TlVsechno;
-    QGroupBox *GroupBox1;
-    QLineEdit *HledatText;
-    QComboBox *HledatCo;
-    QComboBox *HledatCo2;
-    QComboBox *HledatCo3;
-    QPushButton *TlHledej;
-    QPushButton *TlHledatSmazat;
-    QLabel *HlKategorie;
-    QLabel *HlPodkategorie;
-    QPushButton *TlPridat;
-    QPushButton *TlUpravit;
-    QPushButton *TlObrazek;
-    QPushButton *TlSmazat;
-    QLineEdit *UpravitID;
-    QLineEdit *UpravitJmeno;
-    QLineEdit *UpravitScript;
-    QComboBox *UpravitKategorie;
-    QComboBox *UpravitPodkategorie;
-    QComboBox *UpravitTypGrafiky;
+    QTableView* DBGrid1;
+    QGroupBox* GroupBox3;
+    QLabel* ZobrazID;
+    QLabel* ZobrazScript;
+    QLabel* ZobrazJmeno;
+    QLabel* ZobrazKategorie;
+    QLabel* ZobrazPodkategorie;
+    QLabel* ZobrazTypGrafiky;
+    QGroupBox* GroupBox2;
+    QLabel* ZobrazObrazek;
+    QLabel* TextZobrazuji;
+    QLabel* Zobrazuji;
+    QLabel* PocetZaznamu;
+    QPushButton* TlTile;
+    QPushButton* TlArt;
+    QPushButton* TlGump;
+    QPushButton* TlVsechno;
+    QGroupBox* GroupBox1;
+    QLineEdit* HledatText;
+    QComboBox* HledatCo;
+    QComboBox* HledatCo2;
+    QComboBox* HledatCo3;
+    QPushButton* TlHledej;
+    QPushButton* TlHledatSmazat;
+    QLabel* HlKategorie;
+    QLabel* HlPodkategorie;
+    QPushButton* TlPridat;
+    QPushButton* TlUpravit;
+    QPushButton* TlObrazek;
+    QPushButton* TlSmazat;
+    QLineEdit* UpravitID;
+    QLineEdit* UpravitJmeno;
+    QLineEdit* UpravitScript;
+    QComboBox* UpravitKategorie;
+    QComboBox* UpravitPodkategorie;
+    QComboBox* UpravitTypGrafiky;
 
     // Menus.
-    QMenu *MenuSoubor;
-    QAction *MenuKonec;
-    QMenu *MenuUpravit;
-    QAction *MenuEditace;
-    QMenu *MenuJazyk;
-    QAction *LangCZ;
-    QAction *LangENG;
-    QMenu *MenuInfo;
-    QAction *MenuOProgramu;
-    QMenu *PopupMenu1;
-    QAction *ImgSave;
-    QFileDialog *UlozitSoubor;
+    QMenu* MenuSoubor;
+    QAction* MenuKonec;
+    QMenu* MenuUpravit;
+    QAction* MenuEditace;
+    QMenu* MenuJazyk;
+    QAction* LangCZ;
+    QAction* LangENG;
+    QMenu* MenuInfo;
+    QAction* MenuOProgramu;
+    QMenu* PopupMenu1;
+    QAction* ImgSave;
+    QFileDialog* UlozitSoubor;
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateComponents();
     void CreateControls();
-    void CreateItemPanel(QWidget *client);
-    void CreateSearchPanel(QWidget *client);
+    void CreateItemPanel(QWidget* client);
+    void CreateSearchPanel(QWidget* client);
     void CreateMenus();
     void BindCaptions();
     void SelectLanguage(int languageId);
-    QString Constant(const char *name) const;
+    QString Constant(const char* name) const;
 
     QString programFolder_;
-    TErrorHandler &errors_;
+    TErrorHandler& errors_;
     TLanguageManager langManager_;
     TLanguageController DKLanguageController1;
     TComponent components_; // owns the non-visual components
-    QStandardItemModel *gridModel_;
+    QStandardItemModel* gridModel_;
 };

@@ -19,17 +19,17 @@ public:
     static const QString WebServeru;
     static const QString WebKomunity;
 
-    TFormOProgramu(TLanguageManager &languages, TErrorHandler &errors, QWidget *owner);
+    TFormOProgramu(TLanguageManager& languages, TErrorHandler& errors, QWidget* owner);
 
-    TLanguageController &LanguageController() { return DKLanguageController1; }
+    TLanguageController& LanguageController() { return DKLanguageController1; }
 
-    QLabel *TextJmeno;
-    QLabel *TextVerze;
-    QLabel *TextPopis;
-    QPlainTextEdit *Memo1;
-    TLinkLabel *Label1;
-    TLinkLabel *Label2;
-    QPushButton *TlZavrit;
+    QLabel* TextJmeno;
+    QLabel* TextVerze;
+    QLabel* TextPopis;
+    QPlainTextEdit* Memo1;
+    TLinkLabel* Label1;
+    TLinkLabel* Label2;
+    QPushButton* TlZavrit;
 
 private:
     void CreateControls();
@@ -39,7 +39,7 @@ private:
     void Label2Click();
     void TlZavritClick();
 
-    TLanguageManager &languages_;
-    TErrorHandler &errors_;
+    TLanguageManager& languages_;
+    TErrorHandler& errors_;
     TLanguageController DKLanguageController1;
 };

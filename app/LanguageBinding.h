@@ -7,5 +7,5 @@
 
 // key is "Control.Property" (or "Property" for the window itself) as in translation files;
 // property is the Qt property that shows the text ("text", "title", "windowTitle", ...).
-void BindCaption(TLanguageController &controller, const std::string &key, QObject *target,
-                 const char *property);
+void BindCaption(TLanguageController& controller, const std::string& key, QObject* target,
+                 const char* property);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-const std::vector<std::pair<std::string, std::string>> &BuiltInLanguageConstants();
+const std::vector<std::pair<std::string, std::string>>& BuiltInLanguageConstants();
 
 // Language ids the catalogue offers.
 constexpr int LanguageCzech = 1029;

@@ -5,11 +5,11 @@
 class TLinkLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TLinkLabel(const QString &text, QWidget *parent = nullptr);
+    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
 
 signals:
     void Clicked();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };

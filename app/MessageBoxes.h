@@ -9,13 +9,13 @@ class QWidget;
 class IMessageBoxes {
 public:
     virtual ~IMessageBoxes() = default;
-    virtual void ShowMessage(const QString &text) = 0;
-    virtual void ShowError(const QString &text) = 0;
+    virtual void ShowMessage(const QString& text) = 0;
+    virtual void ShowError(const QString& text) = 0;
 };
 
 // Modal Qt message boxes over the active window, titled with the application's name.
 class TQtMessageBoxes : public IMessageBoxes {
 public:
-    void ShowMessage(const QString &text) override;
-    void ShowError(const QString &text) override;
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
 };

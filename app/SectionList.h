@@ -7,4 +7,4 @@
 class QComboBox;
 class TIniFile;
 
-void LoadSectionKeys(const TIniFile &file, const QString &section, QComboBox &list);
+void LoadSectionKeys(const TIniFile& file, const QString& section, QComboBox& list);

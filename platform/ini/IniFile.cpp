@@ -32,9 +32,9 @@ std::string_view Unquote(std::string_view value) {
 }
 
 // Plain stdio: a folder or a file that fails mid-read gives no text instead of an exception.
-std::optional<std::string> ReadWholeFile(const std::string &fileName) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "rb"),
-                                                                &std::fclose);
+std::optional<std::string> ReadWholeFile(const std::string& fileName) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"),
+                                                               &std::fclose);
     if (!file) return std::nullopt;
     std::string text;
     char buffer[8192];
@@ -46,7 +46,7 @@ std::optional<std::string> ReadWholeFile(const std::string &fileName) {
 }
 
 // The file's sections in file order, same-named sections merged.
-std::vector<TIniSection> Parse(const std::string &fileName) {
+std::vector<TIniSection> Parse(const std::string& fileName) {
     std::vector<TIniSection> sections;
     std::optional<std::string> text = ReadWholeFile(fileName);
     if (!text) return sections;
@@ -54,7 +54,7 @@ std::vector<TIniSection> Parse(const std::string &fileName) {
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
 
     std::unordered_map<std::string, std::size_t> sectionIndex; // folded name -> place
-    TIniSection *current = nullptr;
+    TIniSection* current = nullptr;
     while (!rest.empty()) {
         const std::size_t end = rest.find_first_of("\r\n");
         std::string_view line = Trim(rest.substr(0, end));
@@ -89,22 +89,22 @@ std::vector<TIniSection> Parse(const std::string &fileName) {
     return sections;
 }
 
-const TIniSection *Find(const std::vector<TIniSection> &sections, std::string_view name) {
+const TIniSection* Find(const std::vector<TIniSection>& sections, std::string_view name) {
     const std::string folded = AnsiUpperCase(name);
-    for (const TIniSection &section : sections)
+    for (const TIniSection& section : sections)
         if (section.foldedName == folded) return &section;
     return nullptr;
 }
 
 } // namespace
 
-void TIniFile::ReadSection(std::string_view section, std::vector<std::string> &keys) const {
+void TIniFile::ReadSection(std::string_view section, std::vector<std::string>& keys) const {
     keys.clear();
     const std::vector<TIniSection> sections = Parse(fileName_);
-    const TIniSection *found = Find(sections, section);
+    const TIniSection* found = Find(sections, section);
     if (!found) return;
     std::size_t used = 1; // the list's closing terminator
-    for (const auto &[key, value] : found->entries) {
+    for (const auto& [key, value] : found->entries) {
         if (used + key.size() + 1 > MaxSectionKeyBytes) break;
         used += key.size() + 1;
         keys.push_back(key);
@@ -113,7 +113,7 @@ void TIniFile::ReadSection(std::string_view section, std::vector<std::string> &k
 
 std::vector<std::string> TIniFile::ReadSections() const {
     std::vector<std::string> names;
-    for (const TIniSection &section : Parse(fileName_))
+    for (const TIniSection& section : Parse(fileName_))
         names.push_back(section.name);
     return names;
 }
@@ -121,14 +121,14 @@ std::vector<std::string> TIniFile::ReadSections() const {
 std::vector<std::pair<std::string, std::string>>
 TIniFile::ReadSectionValues(std::string_view section) const {
     const std::vector<TIniSection> sections = Parse(fileName_);
-    const TIniSection *found = Find(sections, section);
+    const TIniSection* found = Find(sections, section);
     return found ? found->entries : std::vector<std::pair<std::string, std::string>>{};
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
     const std::vector<TIniSection> sections = Parse(fileName_);
-    if (const TIniSection *found = Find(sections, section)) {
+    if (const TIniSection* found = Find(sections, section)) {
         const auto place = found->keyIndex.find(AnsiUpperCase(key));
         if (place != found->keyIndex.end()) return found->entries[place->second].second;
     }

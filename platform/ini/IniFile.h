@@ -31,12 +31,12 @@ public:
 
     explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-    const std::string &FileName() const { return fileName_; }
+    const std::string& FileName() const { return fileName_; }
 
     // Replaces the items of keys with the key names of the section, in file order. A name that
     // would overrun MaxSectionKeyBytes ends the list (no name is cut short). A missing file or
     // section gives an empty list.
-    void ReadSection(std::string_view section, std::vector<std::string> &keys) const;
+    void ReadSection(std::string_view section, std::vector<std::string>& keys) const;
 
     // Names of all sections, in file order, each once.
     std::vector<std::string> ReadSections() const;

@@ -2,7 +2,7 @@
 
 #include "platform/lang/LanguageManager.h"
 
-TLanguageController::TLanguageController(TLanguageManager &manager, std::string section)
+TLanguageController::TLanguageController(TLanguageManager& manager, std::string section)
     : manager_(&manager), section_(std::move(section)) {
     manager_->Attach(this);
 }
@@ -17,13 +17,13 @@ void TLanguageController::Bind(std::string key, std::string builtInText, TApplyT
 
 std::vector<std::string> TLanguageController::Keys() const {
     std::vector<std::string> keys;
-    for (const TBinding &binding : bindings_)
+    for (const TBinding& binding : bindings_)
         keys.push_back(binding.key);
     return keys;
 }
 
 void TLanguageController::Translate() const {
     if (!manager_) return;
-    for (const TBinding &binding : bindings_)
+    for (const TBinding& binding : bindings_)
         binding.apply(manager_->Text(section_, binding.key, binding.builtInText));
 }

@@ -14,14 +14,14 @@ class TLanguageManager;
 
 class TLanguageController {
 public:
-    using TApplyText = std::function<void(const std::string &text)>;
+    using TApplyText = std::function<void(const std::string& text)>;
 
-    TLanguageController(TLanguageManager &manager, std::string section);
-    TLanguageController(const TLanguageController &) = delete;
-    TLanguageController &operator=(const TLanguageController &) = delete;
+    TLanguageController(TLanguageManager& manager, std::string section);
+    TLanguageController(const TLanguageController&) = delete;
+    TLanguageController& operator=(const TLanguageController&) = delete;
     ~TLanguageController();
 
-    const std::string &Section() const { return section_; }
+    const std::string& Section() const { return section_; }
 
     void Bind(std::string key, std::string builtInText, TApplyText apply);
     // The bound keys in binding order (what a translation file can give for this window).
@@ -37,7 +37,7 @@ private:
         TApplyText apply;
     };
 
-    TLanguageManager *manager_; // null once the manager is gone
+    TLanguageManager* manager_; // null once the manager is gone
     std::string section_;
     std::vector<TBinding> bindings_;
 };

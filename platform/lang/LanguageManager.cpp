@@ -42,18 +42,18 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
 } // namespace
 
 TLanguageManager::~TLanguageManager() {
-    for (TLanguageController *controller : controllers_)
+    for (TLanguageController* controller : controllers_)
         controller->manager_ = nullptr;
 }
 
 void TLanguageManager::SetDefaultConstants(
-    const std::vector<std::pair<std::string, std::string>> &constants) {
+    const std::vector<std::pair<std::string, std::string>>& constants) {
     defaultConstants_.clear();
-    for (const auto &[name, text] : constants)
+    for (const auto& [name, text] : constants)
         defaultConstants_.emplace(AnsiUpperCase(name), text);
 }
 
-int TLanguageManager::ScanForLangFiles(const std::string &folder, std::string_view mask) {
+int TLanguageManager::ScanForLangFiles(const std::string& folder, std::string_view mask) {
     std::vector<fs::path> files;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -63,12 +63,12 @@ int TLanguageManager::ScanForLangFiles(const std::string &folder, std::string_vi
     }
     std::sort(files.begin(), files.end());
     int registered = 0;
-    for (const fs::path &file : files)
+    for (const fs::path& file : files)
         registered += RegisterLangFile(file.string()) ? 1 : 0;
     return registered;
 }
 
-bool TLanguageManager::RegisterLangFile(const std::string &fileName) {
+bool TLanguageManager::RegisterLangFile(const std::string& fileName) {
     std::optional<TTranslation> translation = TTranslation::Load(fileName);
     if (!translation || IsLanguageRegistered(translation->LanguageId())) return false;
     translations_.push_back(std::move(*translation));
@@ -77,7 +77,7 @@ bool TLanguageManager::RegisterLangFile(const std::string &fileName) {
 
 bool TLanguageManager::IsLanguageRegistered(int languageId) const {
     return std::any_of(translations_.begin(), translations_.end(),
-                       [&](const TTranslation &t) { return t.LanguageId() == languageId; });
+                       [&](const TTranslation& t) { return t.LanguageId() == languageId; });
 }
 
 void TLanguageManager::SetLanguageId(int languageId) {
@@ -86,14 +86,14 @@ void TLanguageManager::SetLanguageId(int languageId) {
         if (translations_[i].LanguageId() == languageId) current_ = i;
     // A controller's callback may close a window and so end another controller: walk a copy and
     // skip the ones that have left.
-    const std::vector<TLanguageController *> controllers = controllers_;
-    for (TLanguageController *controller : controllers)
+    const std::vector<TLanguageController*> controllers = controllers_;
+    for (TLanguageController* controller : controllers)
         if (std::find(controllers_.begin(), controllers_.end(), controller) != controllers_.end())
             controller->Translate();
 }
 
 int TLanguageManager::LanguageId() const {
-    const TTranslation *current = Current();
+    const TTranslation* current = Current();
     return current ? current->LanguageId() : defaultLanguageId_;
 }
 
@@ -101,27 +101,27 @@ std::string TLanguageManager::Constant(std::string_view name) const {
     const auto builtIn = defaultConstants_.find(AnsiUpperCase(name));
     if (builtIn == defaultConstants_.end())
         throw Exception("Constant \"" + std::string(name) + "\" not found");
-    const TTranslation *current = Current();
-    const std::string *translated = current ? current->Constant(name) : nullptr;
+    const TTranslation* current = Current();
+    const std::string* translated = current ? current->Constant(name) : nullptr;
     return translated ? *translated : builtIn->second;
 }
 
 std::string TLanguageManager::Text(std::string_view section, std::string_view key,
-                                   const std::string &builtIn) const {
-    const TTranslation *current = Current();
-    const std::string *translated = current ? current->Text(section, key) : nullptr;
+                                   const std::string& builtIn) const {
+    const TTranslation* current = Current();
+    const std::string* translated = current ? current->Text(section, key) : nullptr;
     return translated ? *translated : builtIn;
 }
 
-void TLanguageManager::Attach(TLanguageController *controller) {
+void TLanguageManager::Attach(TLanguageController* controller) {
     controllers_.push_back(controller);
 }
 
-void TLanguageManager::Detach(TLanguageController *controller) {
+void TLanguageManager::Detach(TLanguageController* controller) {
     controllers_.erase(std::remove(controllers_.begin(), controllers_.end(), controller),
                        controllers_.end());
 }
 
-const TTranslation *TLanguageManager::Current() const {
+const TTranslation* TLanguageManager::Current() const {
     return current_ ? &translations_[*current_] : nullptr;
 }

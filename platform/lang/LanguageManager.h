@@ -24,8 +24,8 @@ class TLanguageController;
 class TLanguageManager {
 public:
     TLanguageManager() = default;
-    TLanguageManager(const TLanguageManager &) = delete;
-    TLanguageManager &operator=(const TLanguageManager &) = delete;
+    TLanguageManager(const TLanguageManager&) = delete;
+    TLanguageManager& operator=(const TLanguageManager&) = delete;
     ~TLanguageManager();
 
     // The language of the built-in texts (1029 unless set).
@@ -33,17 +33,17 @@ public:
     int DefaultLanguageId() const { return defaultLanguageId_; }
 
     // Replaces the built-in constants (name, text).
-    void SetDefaultConstants(const std::vector<std::pair<std::string, std::string>> &constants);
+    void SetDefaultConstants(const std::vector<std::pair<std::string, std::string>>& constants);
 
     // Registers every translation file in the folder (not its subfolders) whose name matches the
     // mask ('*' any run, '?' one character, letter case ignored), in name order. A missing or
     // unreadable folder and files that are not translations are passed over. Returns how many
     // were registered.
-    int ScanForLangFiles(const std::string &folder, std::string_view mask);
+    int ScanForLangFiles(const std::string& folder, std::string_view mask);
 
     // Registers one translation file; false when it is not a readable translation or a file for
     // the same language is already registered (the first one stays).
-    bool RegisterLangFile(const std::string &fileName);
+    bool RegisterLangFile(const std::string& fileName);
 
     bool IsLanguageRegistered(int languageId) const;
 
@@ -58,17 +58,17 @@ public:
 
     // A window property's text in the language in use, or builtIn when it has none.
     std::string Text(std::string_view section, std::string_view key,
-                     const std::string &builtIn) const;
+                     const std::string& builtIn) const;
 
 private:
     friend class TLanguageController;
-    void Attach(TLanguageController *controller);
-    void Detach(TLanguageController *controller);
-    const TTranslation *Current() const;
+    void Attach(TLanguageController* controller);
+    void Detach(TLanguageController* controller);
+    const TTranslation* Current() const;
 
     int defaultLanguageId_ = 1029;
     std::unordered_map<std::string, std::string> defaultConstants_; // folded name -> text
     std::vector<TTranslation> translations_;
     std::optional<std::size_t> current_; // index into translations_
-    std::vector<TLanguageController *> controllers_;
+    std::vector<TLanguageController*> controllers_;
 };

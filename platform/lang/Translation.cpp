@@ -34,7 +34,7 @@ std::optional<int> ParseLanguageId(std::string_view text) {
 
 } // namespace
 
-std::optional<TTranslation> TTranslation::Load(const std::string &fileName) {
+std::optional<TTranslation> TTranslation::Load(const std::string& fileName) {
     const TIniFile ini(fileName);
     const std::optional<int> id = ParseLanguageId(ini.ReadString(HeaderSection, "Id", ""));
     if (!id) return std::nullopt;
@@ -43,23 +43,23 @@ std::optional<TTranslation> TTranslation::Load(const std::string &fileName) {
     translation.languageId_ = *id;
     translation.languageName_ = ini.ReadString(HeaderSection, "Name", "");
     translation.fileName_ = fileName;
-    for (const std::string &section : ini.ReadSections()) {
+    for (const std::string& section : ini.ReadSections()) {
         if (AnsiSameText(section, HeaderSection)) continue;
-        TTexts &texts = AnsiSameText(section, ConstantsSection)
+        TTexts& texts = AnsiSameText(section, ConstantsSection)
                             ? translation.constants_
                             : translation.sections_[AnsiUpperCase(section)];
-        for (const auto &[key, value] : ini.ReadSectionValues(section))
+        for (const auto& [key, value] : ini.ReadSectionValues(section))
             texts.emplace(AnsiUpperCase(key), Unescape(value));
     }
     return translation;
 }
 
-const std::string *TTranslation::Constant(std::string_view name) const {
+const std::string* TTranslation::Constant(std::string_view name) const {
     const auto found = constants_.find(AnsiUpperCase(name));
     return found == constants_.end() ? nullptr : &found->second;
 }
 
-const std::string *TTranslation::Text(std::string_view section, std::string_view key) const {
+const std::string* TTranslation::Text(std::string_view section, std::string_view key) const {
     const auto texts = sections_.find(AnsiUpperCase(section));
     if (texts == sections_.end()) return nullptr;
     const auto found = texts->second.find(AnsiUpperCase(key));

@@ -23,15 +23,15 @@
 class TTranslation {
 public:
     // The translation in the file, or nothing for an unreadable file or one without a valid Id.
-    static std::optional<TTranslation> Load(const std::string &fileName);
+    static std::optional<TTranslation> Load(const std::string& fileName);
 
     int LanguageId() const { return languageId_; }
-    const std::string &LanguageName() const { return languageName_; }
-    const std::string &FileName() const { return fileName_; }
+    const std::string& LanguageName() const { return languageName_; }
+    const std::string& FileName() const { return fileName_; }
 
     // The translated text, or nullptr when the file has none for that name.
-    const std::string *Constant(std::string_view name) const;
-    const std::string *Text(std::string_view section, std::string_view key) const;
+    const std::string* Constant(std::string_view name) const;
+    const std::string* Text(std::string_view section, std::string_view key) const;
 
 private:
     using TTexts = std::unordered_map<std::string, std::string>; // folded name -> text

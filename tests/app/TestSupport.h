@@ -16,8 +16,8 @@
 
 class TRecordingBoxes : public IMessageBoxes {
 public:
-    void ShowMessage(const QString &text) override { Messages << text; }
-    void ShowError(const QString &text) override { Errors << text; }
+    void ShowMessage(const QString& text) override { Messages << text; }
+    void ShowError(const QString& text) override { Errors << text; }
 
     QStringList Messages;
     QStringList Errors;
@@ -29,9 +29,9 @@ public:
     TProgramFolder() { QVERIFY(dir_.isValid()); }
 
     QString Path() const { return dir_.path(); }
-    QString FilePath(const QString &relative) const { return QDir(dir_.path()).filePath(relative); }
+    QString FilePath(const QString& relative) const { return QDir(dir_.path()).filePath(relative); }
 
-    void Write(const QString &relative, const QByteArray &content) const {
+    void Write(const QString& relative, const QByteArray& content) const {
         const QString path = FilePath(relative);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
@@ -40,13 +40,13 @@ public:
     }
 
     // A file the build ships beside the program, copied from the source tree's data folder.
-    void CopyShipped(const QString &relative) const {
+    void CopyShipped(const QString& relative) const {
         QFile shipped(ShippedDataPath(relative));
         QVERIFY2(shipped.open(QIODevice::ReadOnly), qPrintable(shipped.fileName()));
         Write(relative, shipped.readAll());
     }
 
-    static QString ShippedDataPath(const QString &relative) {
+    static QString ShippedDataPath(const QString& relative) {
         return QDir(
                    QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../data")))
             .filePath(relative);

@@ -21,13 +21,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Write(const std::string &text, const std::string &name = "test.ini") {
+    std::string Write(const std::string& text, const std::string& name = "test.ini") {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
 
-    static std::vector<std::string> Keys(const TIniFile &ini, const std::string &section) {
+    static std::vector<std::string> Keys(const TIniFile& ini, const std::string& section) {
         std::vector<std::string> keys{"left over"};
         ini.ReadSection(section, keys);
         return keys;
@@ -116,7 +116,7 @@ TEST_F(IniFileTest, SectionValuesKeepOrderAndAreNotCapped) {
 // Each name costs its length plus a terminator, the list one more: 16384 bytes in all.
 TEST_F(IniFileTest, SectionKeyNamesStopAt16384Bytes) {
     struct Case {
-        const char *what;
+        const char* what;
         std::size_t lastKeyLength; // the key after 163 keys of 99 characters (16300 bytes)
         std::size_t expectedKeys;
     };
@@ -124,7 +124,7 @@ TEST_F(IniFileTest, SectionKeyNamesStopAt16384Bytes) {
         {"last key fits exactly", 16384 - 1 - 163 * 100 - 1, 164},
         {"last key one byte too long", 16384 - 1 - 163 * 100, 163},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string text = "[s]\n";
         for (int i = 0; i < 163; ++i) {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *EnglishLng = "[Language]\n"
+constexpr const char* EnglishLng = "[Language]\n"
                                    "Id=1033\n"
                                    "Name=English\n"
                                    "[Constants]\n"
@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Write(const std::string &name, const std::string &text) {
+    std::string Write(const std::string& name, const std::string& text) {
         const fs::path path = dir_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -90,7 +90,7 @@ TEST_F(LanguageTest, FilesWithoutAValidLanguageIdAreNotTranslations) {
         {"too large", "[Language]\nId=65536\n"},
         {"empty file", ""},
     };
-    for (const auto &[what, text] : cases) {
+    for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         EXPECT_FALSE(TTranslation::Load(Write("x.lng", text)));
     }
@@ -103,7 +103,7 @@ TEST_F(LanguageTest, ConstantsIgnoreLetterCaseAndUnknownNamesRaise) {
     try {
         manager_.Constant("error9");
         FAIL() << "no exception";
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Constant \"error9\" not found");
     }
 }
@@ -168,11 +168,11 @@ TEST_F(LanguageTest, ControllersRetranslateOnEverySwitch) {
     ASSERT_TRUE(manager_.RegisterLangFile(Write("English.lng", EnglishLng)));
     std::map<std::string, std::string> window;
     TLanguageController controller(manager_, "FormHlavni");
-    for (const auto &[key, text] :
+    for (const auto& [key, text] :
          std::map<std::string, std::string>{{"GroupBox1.Caption", " Hledat : "},
                                             {"TlHledej.Caption", "Hledej"},
                                             {"TlArt.Caption", "Art"}})
-        controller.Bind(key, text, [&window, key = key](const std::string &t) { window[key] = t; });
+        controller.Bind(key, text, [&window, key = key](const std::string& t) { window[key] = t; });
 
     controller.Translate();
     EXPECT_EQ(window["GroupBox1.Caption"], " Hledat : ");
@@ -190,14 +190,14 @@ TEST_F(LanguageTest, ControllerAndManagerMayEndInEitherOrder) {
     int applied = 0;
     {
         TLanguageController gone(manager_, "FormOProgramu");
-        gone.Bind("Caption", "O programu", [&](const std::string &) { ++applied; });
+        gone.Bind("Caption", "O programu", [&](const std::string&) { ++applied; });
     }
     manager_.SetLanguageId(1033);
     EXPECT_EQ(applied, 0);
 
     auto manager = std::make_unique<TLanguageManager>();
     TLanguageController outlives(*manager, "FormOProgramu");
-    outlives.Bind("Caption", "O programu", [&](const std::string &) { ++applied; });
+    outlives.Bind("Caption", "O programu", [&](const std::string&) { ++applied; });
     manager.reset();
     outlives.Translate();
     EXPECT_EQ(applied, 0);
@@ -207,8 +207,8 @@ TEST_F(LanguageTest, ACallbackEndingAnotherControllerIsSafe) {
     auto second = std::make_unique<TLanguageController>(manager_, "Second");
     TLanguageController first(manager_, "First");
     int secondApplied = 0;
-    second->Bind("Caption", "x", [&](const std::string &) { ++secondApplied; });
-    first.Bind("Caption", "x", [&](const std::string &) { second.reset(); });
+    second->Bind("Caption", "x", [&](const std::string&) { ++secondApplied; });
+    first.Bind("Caption", "x", [&](const std::string&) { second.reset(); });
     manager_.SetLanguageId(1029); // second runs before first: registered earlier
     EXPECT_EQ(secondApplied, 1);
     manager_.SetLanguageId(1029);
