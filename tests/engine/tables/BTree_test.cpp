@@ -10,6 +10,7 @@
 #include "engine/tables/PageKeyRef.h"
 
 #include <algorithm>
+#include <fstream>
 #include <numeric>
 #include <random>
 
@@ -280,6 +281,65 @@ TEST_F(BTreeTest, FreeingReturnsEveryPageOrKeepsTheRoot) {
     EXPECT_TRUE(std::binary_search(removed.begin(), removed.end(), root));
     EXPECT_EQ(std::adjacent_find(removed.begin(), removed.end()), removed.end());
     db->pm->ApplyChanges(kSession);
+}
+
+// A committed two-level tree whose pages are then damaged on disk, one field at a time: every
+// operation that meets the damage fails with an engine error naming the page.
+TEST_F(BTreeTest, DamagedPagesGiveEngineErrors) {
+    struct TCase {
+        const char* What;
+        bool Leaf;      // damage the first leaf, else the root
+        int32_t Offset; // in the B-tree header
+        std::vector<uint8_t> Bytes;
+        int32_t Code;
+    };
+    const TCase cases[] = {
+        {"entry count too large", true, 14, {0xA0, 0x86, 0x01, 0x00}, 20028},
+        {"negative entry count", true, 14, {0xFF, 0xFF, 0xFF, 0xFF}, 20028},
+        {"other key size", true, 12, {9, 0}, 20028},
+        {"extra header beyond the page", true, 16, {0xFF, 0xFF}, 20028},
+        {"leaf links to itself", true, 6, {}, 20034},
+        {"child is the root", false, 18 + 4, {}, 20032},
+        {"child is a map page", false, 18 + 4, {0, 0, 0, 0}, 30434},
+    };
+    for (const TCase& c : cases) {
+        Open(512);
+        for (int32_t k = 0; k < 300; ++k)
+            Insert(k, 0);
+        db->pm->ApplyChanges(kSession);
+        TZDBKeyPath path;
+        ASSERT_TRUE(Tree().First(path));
+        const int32_t leaf = path.Current().PageNo;
+        ASSERT_EQ(path.Levels(), 2);
+        const int32_t pageNo = c.Leaf ? leaf : root;
+        std::vector<uint8_t> bytes = c.Bytes;
+        if (bytes.empty()) {
+            bytes.resize(4);
+            zdb::StoreLE(bytes.data(), pageNo);
+        }
+        const int64_t at = db->pm->Front().PageOffset(pageNo) + 40 + c.Offset;
+        db->pm.reset();
+        {
+            std::fstream file(db->path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(at);
+            file.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        }
+        db->Reopen();
+        try {
+            Check(300);
+            TZDBBTree tree = Tree();
+            tree.Count();
+            for (int32_t k = 0; k < 300; ++k) {
+                uint8_t key[4];
+                zdb::StoreLE(key, k);
+                tree.Find(key, nullptr, path);
+            }
+            ADD_FAILURE() << c.What << ": no error";
+        } catch (const EZDBException& e) {
+            EXPECT_EQ(e.NativeError(), c.Code) << c.What << ": " << e.Message();
+        }
+    }
 }
 
 TEST_F(BTreeTest, AKeyThatDoesNotFitThePageIsRefused) {
