@@ -1,10 +1,24 @@
 #include "engine/storage/DatabaseDataList.h"
 
+#include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/MemoryDatabaseData.h"
 #include "engine/storage/TemporaryDatabaseData.h"
 #include "platform/text/CaseMap.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The path with ".", ".." and links resolved as far as it exists.
+std::string CanonicalFileName(const std::string& fileName) {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::weakly_canonical(fileName, error);
+    return error ? fileName : path.string();
+}
+
+} // namespace
 
 TZDBDatabaseDataList::TZDBDatabaseDataList(TZDBTableFactories factories)
     : factories_(std::move(factories)) {
@@ -26,7 +40,12 @@ TZDBDatabaseData* TZDBDatabaseDataList::Find(const std::string& databaseName,
     if (databaseName == TZDBMemoryDatabaseData::DatabaseName ||
         databaseName == TZDBTemporaryDatabaseData::DatabaseName)
         return FindByName(databaseName);
-    return FindByName(fileName);
+    const std::string wanted = CanonicalFileName(fileName);
+    for (const auto& item : items_)
+        if (dynamic_cast<const TZDBDiskDatabaseData*>(item.get()) != nullptr &&
+            CanonicalFileName(item->Name()) == wanted)
+            return item.get();
+    return nullptr;
 }
 
 TZDBDatabaseData& TZDBDatabaseDataList::Add(std::unique_ptr<TZDBDatabaseData> data) {

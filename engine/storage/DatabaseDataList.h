@@ -30,8 +30,9 @@ public:
 
     // The object a session with this database name and file name uses, or null: a database
     // name of exactly "MEMORY" or "TEMP" (case-sensitive) names that built-in database;
-    // otherwise the object whose name equals the file name ignoring case. The first match in
-    // list order wins.
+    // otherwise the disk database of the same file. File names are compared as the file system
+    // does: two spellings of one path match, names differing in letter case are different
+    // files.
     TZDBDatabaseData* Find(const std::string& databaseName, const std::string& fileName);
     TZDBDatabaseData& Add(std::unique_ptr<TZDBDatabaseData> data);
     // Takes the object out of the list and frees it.
