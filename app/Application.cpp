@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv), errors_(boxes_) {
+TApplication::TApplication(int& argc, char** argv, IMessageBoxes* boxes)
+    : QApplication(argc, argv), errors_(boxes ? *boxes : qtBoxes_) {
     setApplicationName(QStringLiteral("Orlivo Database"));
 }
 

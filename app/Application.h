@@ -9,13 +9,14 @@
 
 class TApplication : public QApplication {
 public:
-    TApplication(int& argc, char** argv);
+    // boxes: where messages and errors are shown; Qt message boxes when not given (not owned).
+    TApplication(int& argc, char** argv, IMessageBoxes* boxes = nullptr);
 
     TErrorHandler& Errors() { return errors_; }
 
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    TQtMessageBoxes boxes_;
+    TQtMessageBoxes qtBoxes_;
     TErrorHandler errors_;
 };
