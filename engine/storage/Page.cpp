@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
-TZDBPage::TZDBPage(TZDBPageManager *manager, int32_t pageSize, int32_t headerSize)
+TZDBPage::TZDBPage(TZDBPageManager* manager, int32_t pageSize, int32_t headerSize)
     : Manager(manager), pageSize_(pageSize), headerSize_(headerSize) {}
 
 void TZDBPage::AllocateBuffer() {
+    if (owned_ != nullptr && bufferSize_ == pageSize_) {
+        std::memset(buffer_, 0, static_cast<size_t>(pageSize_));
+        InitHeader();
+        return;
+    }
     owned_ = std::make_unique<TZDBMemoryBuffer>(pageSize_, true);
     buffer_ = owned_->Data();
     bufferSize_ = pageSize_;
@@ -25,7 +30,7 @@ void TZDBPage::InitHeader() {
     if (headerSize_ > 0 && buffer_ != nullptr) PageHeader().Init();
 }
 
-void TZDBPage::AttachBuffer(uint8_t *buffer) {
+void TZDBPage::AttachBuffer(uint8_t* buffer) {
     owned_.reset();
     buffer_ = buffer;
     bufferSize_ = pageSize_;
@@ -41,8 +46,19 @@ void TZDBPage::Resize(int32_t newSize) {
     bufferSize_ = newSize;
 }
 
-TZDBSessionStamp &TZDBPage::SessionStamp(int32_t session) {
+TZDBSessionStamp& TZDBPage::SessionStamp(int32_t session) {
     const size_t index = static_cast<size_t>(session + 2);
     if (index >= SessionStamps.size()) SessionStamps.resize(index + 1);
     return SessionStamps[index];
+}
+
+void TZDBPage::Reset() {
+    PageNo = -1;
+    Dirty = false;
+    UseCount = 0;
+    List = nullptr;
+    SessionID = -1;
+    LoadedFromDisk = false;
+    EncipherOnWrite = true;
+    SessionStamps.clear();
 }

@@ -21,13 +21,13 @@ struct TZDBSessionStamp {
 class TZDBPage {
 public:
     // headerSize is 40 for disk pages and 0 for memory and temporary pages.
-    TZDBPage(TZDBPageManager *manager, int32_t pageSize, int32_t headerSize);
-    TZDBPage(const TZDBPage &) = delete;
-    TZDBPage &operator=(const TZDBPage &) = delete;
+    TZDBPage(TZDBPageManager* manager, int32_t pageSize, int32_t headerSize);
+    TZDBPage(const TZDBPage&) = delete;
+    TZDBPage& operator=(const TZDBPage&) = delete;
 
-    uint8_t *Buffer() const { return buffer_; }
-    uint8_t *Header() const { return buffer_; }
-    uint8_t *Data() const { return buffer_ + headerSize_; }
+    uint8_t* Buffer() const { return buffer_; }
+    uint8_t* Header() const { return buffer_; }
+    uint8_t* Data() const { return buffer_ + headerSize_; }
     int32_t PageSize() const { return pageSize_; }
     int32_t HeaderSize() const { return headerSize_; }
     int32_t DataSize() const { return pageSize_ - headerSize_; }
@@ -35,33 +35,42 @@ public:
     // Header fields; only for pages with a header.
     TZDBPageHeader PageHeader() const { return TZDBPageHeader(buffer_); }
 
-    // A zero-filled buffer of the page size with the initial header.
+    // A zero-filled buffer of the page size with the initial header (an owned buffer of that size
+    // is reused).
     void AllocateBuffer();
     void FreeBuffer();
     void InitHeader();
     // Uses a buffer kept by someone else (at least the page size); the page does not free it.
-    void AttachBuffer(uint8_t *buffer);
+    void AttachBuffer(uint8_t* buffer);
     // Grows the buffer to newSize (>= page size); the page owns the buffer afterwards.
     void Resize(int32_t newSize);
 
-    // The stamp entry of a session (id >= -2), growing the array with invalid entries.
-    TZDBSessionStamp &SessionStamp(int32_t session);
+    // Back to the state of a new page, keeping the buffer, for reuse by the page manager.
+    void Reset();
 
-    TZDBPageManager *Manager;
+    // The stamp entry of a session (id >= -2), growing the array with invalid entries.
+    TZDBSessionStamp& SessionStamp(int32_t session);
+
+    TZDBPageManager* Manager;
     int32_t PageNo = -1;
     bool Dirty = false;
     int32_t UseCount = 0;
-    TZDBSortedPageList *List = nullptr;
+    TZDBSortedPageList* List = nullptr;
     int32_t SessionID = -1;
     bool LoadedFromDisk = false;
     bool EncipherOnWrite = true;
     std::vector<TZDBSessionStamp> SessionStamps;
 
 private:
+    friend class TZDBSortedPageList;
+    // Neighbours in the age order of the list holding the page.
+    TZDBPage* older_ = nullptr;
+    TZDBPage* newer_ = nullptr;
+
     int32_t pageSize_;
     int32_t headerSize_;
     // A buffer of the engine memory manager, or null when the buffer is someone else's.
     std::unique_ptr<TZDBMemoryBuffer> owned_;
-    uint8_t *buffer_ = nullptr;
+    uint8_t* buffer_ = nullptr;
     int32_t bufferSize_ = 0;
 };

@@ -10,8 +10,9 @@ namespace {
 
 constexpr int32_t kMaxCachePages = 1000;
 constexpr int64_t kMemoryPerCachedPage = 65536;
+constexpr size_t kMaxSparePages = 16;
 
-bool Contains(const std::vector<int32_t> &sorted, int32_t pageNo) {
+bool Contains(const std::vector<int32_t>& sorted, int32_t pageNo) {
     return std::binary_search(sorted.begin(), sorted.end(), pageNo);
 }
 
@@ -35,42 +36,52 @@ TZDBPageManager::~TZDBPageManager() = default;
 void TZDBPageManager::SetPageLayout(int32_t pageSize, int32_t headerSize) {
     pageSize_ = pageSize;
     headerSize_ = headerSize;
+    spares_.clear();
 }
 
-bool TZDBPageManager::IsCachedPageValid(int32_t, TZDBPage &) {
+bool TZDBPageManager::IsCachedPageValid(int32_t, TZDBPage&) {
     return false;
 }
 
-void TZDBPageManager::MarkCachedPageValid(int32_t, TZDBPage &) {}
+void TZDBPageManager::MarkCachedPageValid(int32_t, TZDBPage&) {}
 
-void TZDBPageManager::LoadFromStream(TZDBStream &) {}
+void TZDBPageManager::LoadFromStream(TZDBStream&) {}
 
-void TZDBPageManager::SaveToStream(TZDBStream &) {}
+void TZDBPageManager::SaveToStream(TZDBStream&) {}
 
-void TZDBPageManager::RefreshCachedPage(TZDBPage &, uint16_t) {}
+void TZDBPageManager::RefreshCachedPage(TZDBPage&, uint16_t) {}
 
-TZDBPageSession *TZDBPageManager::FindSessionRecord(int32_t session) const {
-    for (const auto &record : sessions_)
+TZDBPageSession* TZDBPageManager::FindSessionRecord(int32_t session) const {
+    for (const auto& record : sessions_)
         if (record->SessionID == session) return record.get();
     return nullptr;
 }
 
-const TZDBPageSession *TZDBPageManager::FindSession(int32_t session) const {
+const TZDBPageSession* TZDBPageManager::FindSession(int32_t session) const {
     return FindSessionRecord(session);
 }
 
-TZDBPageSession &TZDBPageManager::SessionRecord(int32_t session) {
+TZDBPageSession& TZDBPageManager::SessionRecord(int32_t session) {
     if (session == InvalidSession) throw EZDBException("Invalid Session ID", 20186);
-    if (TZDBPageSession *record = FindSessionRecord(session)) return *record;
+    if (TZDBPageSession* record = FindSessionRecord(session)) return *record;
     sessions_.push_back(std::make_unique<TZDBPageSession>(session));
     return *sessions_.back();
 }
 
 std::unique_ptr<TZDBPage> TZDBPageManager::NewPage() {
-    return std::make_unique<TZDBPage>(this, pageSize_, headerSize_);
+    if (spares_.empty()) return std::make_unique<TZDBPage>(this, pageSize_, headerSize_);
+    std::unique_ptr<TZDBPage> page = std::move(spares_.back());
+    spares_.pop_back();
+    return page;
 }
 
-void TZDBPageManager::CheckReadPage(const TZDBPage &page, uint16_t expectedType) const {
+void TZDBPageManager::Recycle(std::unique_ptr<TZDBPage> page) {
+    if (spares_.size() >= kMaxSparePages || !page->OwnsBuffer()) return;
+    page->Reset();
+    spares_.push_back(std::move(page));
+}
+
+void TZDBPageManager::CheckReadPage(const TZDBPage& page, uint16_t expectedType) const {
     if (headerSize_ == 0 || expectedType == ptAny) return;
     const uint16_t found = page.PageHeader().PageType();
     if (found != expectedType)
@@ -80,13 +91,13 @@ void TZDBPageManager::CheckReadPage(const TZDBPage &page, uint16_t expectedType)
                             {expectedType, found});
 }
 
-void TZDBPageManager::DiscardCachedPage(TZDBPage &page) {
+void TZDBPageManager::DiscardCachedPage(TZDBPage& page) {
     if (page.UseCount == 0 && page.List == &cache_ && cache_.Find(page.PageNo) == &page)
-        cache_.Delete(page.PageNo);
+        Recycle(cache_.Delete(page.PageNo));
 }
 
-TZDBPage *TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
-    TZDBPageSession &record = SessionRecord(session);
+TZDBPage* TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
+    TZDBPageSession& record = SessionRecord(session);
     std::unique_ptr<TZDBPage> page = NewPage();
     InternalAddPage(*page);
     if (page->PageNo == -1) throw EZDBException("Invalid page number", 20064);
@@ -103,7 +114,7 @@ TZDBPage *TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
     page->SessionID = session;
     // A cached copy of a number that was free until now is stale; one still in use is a broken
     // caller, and freeing it would leave its holder with a dangling page.
-    if (TZDBPage *stale = cache_.Find(page->PageNo)) {
+    if (TZDBPage* stale = cache_.Find(page->PageNo)) {
         if (stale->UseCount > 0) throw EZDBException("Cannot remove used page", 20088);
         cache_.Delete(stale->PageNo);
     }
@@ -111,10 +122,10 @@ TZDBPage *TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
     return record.DirtyPages.Add(std::move(page));
 }
 
-TZDBPage *TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
+TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
                                    uint16_t expectedType) {
-    TZDBPageSession &record = SessionRecord(session);
-    TZDBPage *page = record.DirtyPages.Find(pageNo);
+    TZDBPageSession& record = SessionRecord(session);
+    TZDBPage* page = record.DirtyPages.Find(pageNo);
     if (page == nullptr) {
         page = cache_.Find(pageNo);
         if (page != nullptr) {
@@ -141,13 +152,13 @@ TZDBPage *TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
     return page;
 }
 
-void TZDBPageManager::PutPage(TZDBPage *page) {
+void TZDBPageManager::PutPage(TZDBPage* page) {
     if (--page->UseCount == 0) page->LoadedFromDisk = false;
     if (page->List != &cache_) return;
     if (page->UseCount == 0) {
         if (page->Dirty) {
             // How a caller changes a cached page: it sets Dirty and puts the page back.
-            TZDBPageSession &record = SessionRecord(page->SessionID);
+            TZDBPageSession& record = SessionRecord(page->SessionID);
             page->List = &record.DirtyPages;
             record.DirtyPages.Add(cache_.Delete(page->PageNo));
             return;
@@ -159,10 +170,10 @@ void TZDBPageManager::PutPage(TZDBPage *page) {
 
 void TZDBPageManager::Evict() {
     // Oldest first; pinned pages are skipped, not waited for.
-    TZDBPage *page = cache_.OldestPage();
+    TZDBPage* page = cache_.OldestPage();
     while (page != nullptr) {
         if (page->UseCount == 0) {
-            cache_.Delete(page->PageNo);
+            Recycle(cache_.Delete(page->PageNo));
             if (cache_.Count() <= cacheCapacity_) return;
         }
         page = cache_.NextOlderPage();
@@ -174,22 +185,22 @@ void TZDBPageManager::RemovePage(int32_t session, int32_t pageNo) {
 }
 
 bool TZDBPageManager::HasChanges(int32_t session) const {
-    const TZDBPageSession *record = FindSessionRecord(session);
+    const TZDBPageSession* record = FindSessionRecord(session);
     return record != nullptr && (record->DirtyPages.Count() > 0 || !record->AddedPages.empty() ||
                                  !record->RemovedPages.empty());
 }
 
 void TZDBPageManager::CheckChanges(int32_t session) const {
     for (int32_t i = 0; i < cache_.Count(); ++i) {
-        const TZDBPage *page = cache_.Items(i);
+        const TZDBPage* page = cache_.Items(i);
         if (page->UseCount > 0 && page->SessionID == session)
             throw EZDBException("Some session pages are not released", 20152);
     }
-    const TZDBPageSession *record = FindSessionRecord(session);
+    const TZDBPageSession* record = FindSessionRecord(session);
     if (record == nullptr) return;
     const std::vector<int32_t> removed = SortedUnique(record->RemovedPages);
     for (int32_t i = 0; i < record->DirtyPages.Count(); ++i) {
-        const TZDBPage *page = record->DirtyPages.Items(i);
+        const TZDBPage* page = record->DirtyPages.Items(i);
         if (Contains(removed, page->PageNo)) {
             if (page->UseCount > 0) throw EZDBException("Cannot remove used page", 20088);
             continue;
@@ -198,7 +209,7 @@ void TZDBPageManager::CheckChanges(int32_t session) const {
         if (page->UseCount > 0) throw EZDBException("Cannot write used page", 20086);
     }
     for (int32_t pageNo : removed) {
-        const TZDBPage *cached = cache_.Find(pageNo);
+        const TZDBPage* cached = cache_.Find(pageNo);
         if (cached != nullptr && cached->UseCount > 0)
             throw EZDBException("Cannot remove used page", 20088);
     }
@@ -206,7 +217,7 @@ void TZDBPageManager::CheckChanges(int32_t session) const {
 
 void TZDBPageManager::ApplyChanges(int32_t session) {
     CheckChanges(session);
-    TZDBPageSession *record = FindSessionRecord(session);
+    TZDBPageSession* record = FindSessionRecord(session);
     if (record == nullptr) return;
     const std::vector<int32_t> removed = SortedUnique(record->RemovedPages);
     WriteDirtyPages(*record, removed);
@@ -214,11 +225,11 @@ void TZDBPageManager::ApplyChanges(int32_t session) {
     record->AddedPages.clear();
 }
 
-void TZDBPageManager::WriteDirtyPages(TZDBPageSession &record,
-                                      const std::vector<int32_t> &removed) {
+void TZDBPageManager::WriteDirtyPages(TZDBPageSession& record,
+                                      const std::vector<int32_t>& removed) {
     try {
         for (int32_t i = 0; i < record.DirtyPages.Count(); ++i) {
-            TZDBPage *page = record.DirtyPages.Items(i);
+            TZDBPage* page = record.DirtyPages.Items(i);
             if (Contains(removed, page->PageNo)) continue;
             InternalWritePage(*page);
             page->Dirty = false;
@@ -231,28 +242,30 @@ void TZDBPageManager::WriteDirtyPages(TZDBPageSession &record,
     ReleaseWrittenPages(record);
 }
 
-void TZDBPageManager::ReleaseWrittenPages(TZDBPageSession &record) {
+void TZDBPageManager::ReleaseWrittenPages(TZDBPageSession& record) {
     // From the end, so that each deletion moves only the entries that stay.
     for (int32_t i = record.DirtyPages.Count() - 1; i >= 0; --i) {
-        TZDBPage *page = record.DirtyPages.Items(i);
+        TZDBPage* page = record.DirtyPages.Items(i);
         if (!page->Dirty) StoreWrittenPage(record.DirtyPages.Delete(page->PageNo));
     }
 }
 
 void TZDBPageManager::StoreWrittenPage(std::unique_ptr<TZDBPage> page) {
     // The written version replaces a copy another session read from storage before the commit.
-    if (TZDBPage *cached = cache_.Find(page->PageNo)) {
+    if (TZDBPage* cached = cache_.Find(page->PageNo)) {
         if (cached->UseCount > 0) return;
         cache_.Delete(cached->PageNo);
     }
     if (cache_.Count() < cacheCapacity_) {
         page->List = &cache_;
         cache_.Add(std::move(page));
+    } else {
+        Recycle(std::move(page));
     }
 }
 
-void TZDBPageManager::FreeRemovedPages(TZDBPageSession &record,
-                                       const std::vector<int32_t> &removed) {
+void TZDBPageManager::FreeRemovedPages(TZDBPageSession& record,
+                                       const std::vector<int32_t>& removed) {
     size_t done = 0;
     try {
         for (int32_t pageNo : removed) {
@@ -272,10 +285,10 @@ void TZDBPageManager::FreeRemovedPages(TZDBPageSession &record,
 }
 
 void TZDBPageManager::CancelChanges(int32_t session) {
-    TZDBPageSession *record = FindSessionRecord(session);
+    TZDBPageSession* record = FindSessionRecord(session);
     if (record == nullptr) return;
     for (int32_t i = 0; i < record->DirtyPages.Count(); ++i) {
-        const TZDBPage *page = record->DirtyPages.Items(i);
+        const TZDBPage* page = record->DirtyPages.Items(i);
         if (!page->Dirty) throw EZDBException("Invalid index page", 20087);
         if (page->UseCount > 0) throw EZDBException("Cannot remove used page", 20088);
     }
@@ -296,7 +309,7 @@ void TZDBPageManager::CancelChanges(int32_t session) {
 }
 
 void TZDBPageManager::CheckAllCommitted() const {
-    for (const auto &record : sessions_)
+    for (const auto& record : sessions_)
         if (record->DirtyPages.Count() > 0)
             throw EZDBException("Cannot free not commited pages", 20097);
 }

@@ -38,8 +38,8 @@ public:
     static constexpr int32_t InvalidSession = -1;
 
     TZDBPageManager(int32_t pageSize, int32_t headerSize);
-    TZDBPageManager(const TZDBPageManager &) = delete;
-    TZDBPageManager &operator=(const TZDBPageManager &) = delete;
+    TZDBPageManager(const TZDBPageManager&) = delete;
+    TZDBPageManager& operator=(const TZDBPageManager&) = delete;
     // Frees every page, committed or not; call CheckAllCommitted first where losing changes
     // would be an error.
     virtual ~TZDBPageManager();
@@ -47,22 +47,22 @@ public:
     // Slots, in this order, shared by all page managers.
     // Each page manager counts its own pages (disk: the header's PageCount).
     virtual int32_t GetPageCount() = 0;
-    virtual bool IsCachedPageValid(int32_t session, TZDBPage &page);
-    virtual void MarkCachedPageValid(int32_t session, TZDBPage &page);
-    virtual void LoadFromStream(TZDBStream &stream);
-    virtual void SaveToStream(TZDBStream &stream);
-    virtual void InternalAddPage(TZDBPage &page) = 0;
+    virtual bool IsCachedPageValid(int32_t session, TZDBPage& page);
+    virtual void MarkCachedPageValid(int32_t session, TZDBPage& page);
+    virtual void LoadFromStream(TZDBStream& stream);
+    virtual void SaveToStream(TZDBStream& stream);
+    virtual void InternalAddPage(TZDBPage& page) = 0;
     virtual void InternalRemovePage(int32_t pageNo) = 0;
-    virtual void InternalReadPage(TZDBPage &page) = 0;
-    virtual void InternalWritePage(TZDBPage &page) = 0;
+    virtual void InternalReadPage(TZDBPage& page) = 0;
+    virtual void InternalWritePage(TZDBPage& page) = 0;
     virtual void RemovePage(int32_t session, int32_t pageNo);
-    virtual TZDBPage *GetPage(int32_t session, int32_t pageNo, bool validate,
+    virtual TZDBPage* GetPage(int32_t session, int32_t pageNo, bool validate,
                               uint16_t expectedType);
     virtual void ApplyChanges(int32_t session);
 
     // A new pinned, dirty page of the session with the given type.
-    TZDBPage *AddPage(int32_t session, uint16_t pageType);
-    void PutPage(TZDBPage *page);
+    TZDBPage* AddPage(int32_t session, uint16_t pageType);
+    void PutPage(TZDBPage* page);
     // Page-level rollback: the session's dirty pages are dropped and the pages it added returned.
     void CancelChanges(int32_t session);
 
@@ -77,39 +77,43 @@ public:
     int32_t PageSize() const { return pageSize_; }
     int32_t HeaderSize() const { return headerSize_; }
     int32_t CacheCapacity() const { return cacheCapacity_; }
-    const TZDBSortedPageList &Cache() const { return cache_; }
+    const TZDBSortedPageList& Cache() const { return cache_; }
     // The session's record, or null when the session was never seen.
-    const TZDBPageSession *FindSession(int32_t session) const;
+    const TZDBPageSession* FindSession(int32_t session) const;
     bool MultiUser() const { return multiUser_; }
 
 protected:
     // Asked by GetPage for a cached page that is not known to be valid for the session; the disk
     // manager re-reads it when another process may have changed it.
-    virtual void RefreshCachedPage(TZDBPage &page, uint16_t expectedType);
+    virtual void RefreshCachedPage(TZDBPage& page, uint16_t expectedType);
 
     void SetPageLayout(int32_t pageSize, int32_t headerSize);
     void SetMultiUser(bool multiUser) { multiUser_ = multiUser; }
     void SetCacheCapacity(int32_t capacity) { cacheCapacity_ = capacity; }
     // Checks a page just read from storage before anybody gets it: "Invalid page type. Possibly
     // data is corrupted. Expected type %d, but found %d" (20153) unless the expected type is 255.
-    virtual void CheckReadPage(const TZDBPage &page, uint16_t expectedType) const;
+    virtual void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const;
     // Drops an unpinned page from the Cache (freeing it); a pinned one is left to its holders.
-    void DiscardCachedPage(TZDBPage &page);
+    void DiscardCachedPage(TZDBPage& page);
 
 private:
-    TZDBPageSession *FindSessionRecord(int32_t session) const;
-    TZDBPageSession &SessionRecord(int32_t session);
+    TZDBPageSession* FindSessionRecord(int32_t session) const;
+    TZDBPageSession& SessionRecord(int32_t session);
     std::unique_ptr<TZDBPage> NewPage();
+    // Keeps a page that leaves the manager for reuse by NewPage, so that reading through a full
+    // cache does not allocate and free a buffer per page.
+    void Recycle(std::unique_ptr<TZDBPage> page);
     void Evict();
-    void WriteDirtyPages(TZDBPageSession &record, const std::vector<int32_t> &removed);
-    void ReleaseWrittenPages(TZDBPageSession &record);
+    void WriteDirtyPages(TZDBPageSession& record, const std::vector<int32_t>& removed);
+    void ReleaseWrittenPages(TZDBPageSession& record);
     void StoreWrittenPage(std::unique_ptr<TZDBPage> page);
-    void FreeRemovedPages(TZDBPageSession &record, const std::vector<int32_t> &removed);
+    void FreeRemovedPages(TZDBPageSession& record, const std::vector<int32_t>& removed);
 
     int32_t pageSize_;
     int32_t headerSize_;
     int32_t cacheCapacity_;
     bool multiUser_ = false;
     TZDBSortedPageList cache_;
+    std::vector<std::unique_ptr<TZDBPage>> spares_;
     std::vector<std::unique_ptr<TZDBPageSession>> sessions_;
 };

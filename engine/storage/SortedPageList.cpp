@@ -3,7 +3,10 @@
 #include "engine/base/ZDBException.h"
 
 #include <algorithm>
-#include <limits>
+
+TZDBSortedPageList::~TZDBSortedPageList() {
+    Clear();
+}
 
 int32_t TZDBSortedPageList::LowerBound(int32_t pageNo) const {
     return static_cast<int32_t>(std::lower_bound(numbers_.get(), numbers_.get() + count_, pageNo) -
@@ -15,24 +18,24 @@ int32_t TZDBSortedPageList::IndexOf(int32_t pageNo) const {
     return at < count_ && numbers_[at] == pageNo ? at : -1;
 }
 
-TZDBPage *TZDBSortedPageList::Find(int32_t pageNo) const {
+TZDBPage* TZDBSortedPageList::Find(int32_t pageNo) const {
     const int32_t at = IndexOf(pageNo);
-    return at < 0 ? nullptr : entries_[at].Page.get();
+    return at < 0 ? nullptr : pages_[at];
 }
 
 void TZDBSortedPageList::Reallocate(int32_t capacity) {
     if (capacity == 0) {
         numbers_.reset();
-        entries_.reset();
+        pages_.reset();
         capacity_ = 0;
         return;
     }
     auto numbers = std::make_unique<int32_t[]>(static_cast<size_t>(capacity));
-    auto entries = std::make_unique<TEntry[]>(static_cast<size_t>(capacity));
+    auto pages = std::make_unique<TZDBPage*[]>(static_cast<size_t>(capacity));
     std::copy(numbers_.get(), numbers_.get() + count_, numbers.get());
-    std::move(entries_.get(), entries_.get() + count_, entries.get());
+    std::copy(pages_.get(), pages_.get() + count_, pages.get());
     numbers_ = std::move(numbers);
-    entries_ = std::move(entries);
+    pages_ = std::move(pages);
     capacity_ = capacity;
 }
 
@@ -52,16 +55,16 @@ void TZDBSortedPageList::ShrinkIfSpare() {
     Reallocate(count_);
 }
 
-TZDBPage *TZDBSortedPageList::Add(std::unique_ptr<TZDBPage> page) {
+TZDBPage* TZDBSortedPageList::Add(std::unique_ptr<TZDBPage> page) {
     GrowFor(count_ + 1);
     const int32_t at = LowerBound(page->PageNo);
     std::copy_backward(numbers_.get() + at, numbers_.get() + count_, numbers_.get() + count_ + 1);
-    std::move_backward(entries_.get() + at, entries_.get() + count_, entries_.get() + count_ + 1);
+    std::copy_backward(pages_.get() + at, pages_.get() + count_, pages_.get() + count_ + 1);
     numbers_[at] = page->PageNo;
-    entries_[at].Page = std::move(page);
-    entries_[at].Stamp = ++accessCounter_;
+    pages_[at] = page.release();
+    LinkNewest(pages_[at]);
     ++count_;
-    return entries_[at].Page.get();
+    return pages_[at];
 }
 
 std::unique_ptr<TZDBPage> TZDBSortedPageList::Delete(int32_t pageNo) {
@@ -71,42 +74,50 @@ std::unique_ptr<TZDBPage> TZDBSortedPageList::Delete(int32_t pageNo) {
         throw EZDBException(20166,
                             "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, count_});
-    std::unique_ptr<TZDBPage> page = std::move(entries_[at].Page);
+    std::unique_ptr<TZDBPage> page(pages_[at]);
+    Unlink(page.get());
     std::copy(numbers_.get() + at + 1, numbers_.get() + count_, numbers_.get() + at);
-    std::move(entries_.get() + at + 1, entries_.get() + count_, entries_.get() + at);
+    std::copy(pages_.get() + at + 1, pages_.get() + count_, pages_.get() + at);
     --count_;
     ShrinkIfSpare();
     return page;
 }
 
-void TZDBSortedPageList::Touch(const TZDBPage *page) {
-    const int32_t at = IndexOf(page->PageNo);
-    if (at < 0 || entries_[at].Page.get() != page) throw EZDBException("Page not found", 20167);
-    entries_[at].Stamp = ++accessCounter_;
+void TZDBSortedPageList::LinkNewest(TZDBPage* page) {
+    page->older_ = newest_;
+    page->newer_ = nullptr;
+    (newest_ != nullptr ? newest_->newer_ : oldest_) = page;
+    newest_ = page;
 }
 
-TZDBPage *TZDBSortedPageList::OldestPage() {
-    threshold_ = 0;
+void TZDBSortedPageList::Unlink(TZDBPage* page) {
+    if (walkNext_ == page) walkNext_ = page->newer_;
+    (page->older_ != nullptr ? page->older_->newer_ : oldest_) = page->newer_;
+    (page->newer_ != nullptr ? page->newer_->older_ : newest_) = page->older_;
+    page->older_ = page->newer_ = nullptr;
+}
+
+void TZDBSortedPageList::Touch(TZDBPage* page) {
+    const int32_t at = IndexOf(page->PageNo);
+    if (at < 0 || pages_[at] != page) throw EZDBException("Page not found", 20167);
+    Unlink(page);
+    LinkNewest(page);
+}
+
+TZDBPage* TZDBSortedPageList::OldestPage() {
+    walkNext_ = oldest_;
     return NextOlderPage();
 }
 
-TZDBPage *TZDBSortedPageList::NextOlderPage() {
-    int32_t best = -1;
-    uint64_t bestStamp = std::numeric_limits<uint64_t>::max();
-    for (int32_t i = 0; i < count_; ++i) {
-        const uint64_t stamp = entries_[i].Stamp;
-        if (stamp > threshold_ && stamp < bestStamp) {
-            best = i;
-            bestStamp = stamp;
-        }
-    }
-    if (best < 0) return nullptr;
-    threshold_ = bestStamp;
-    return entries_[best].Page.get();
+TZDBPage* TZDBSortedPageList::NextOlderPage() {
+    TZDBPage* page = walkNext_;
+    if (page != nullptr) walkNext_ = page->newer_;
+    return page;
 }
 
 void TZDBSortedPageList::Clear() {
     for (int32_t i = 0; i < count_; ++i)
-        entries_[i].Page.reset();
+        delete pages_[i];
     count_ = 0;
+    oldest_ = newest_ = walkNext_ = nullptr;
 }
