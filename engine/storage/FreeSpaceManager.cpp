@@ -313,7 +313,11 @@ void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages &maps, int32_t pageN
     const int64_t entry = extent - eam * extentsPerEAM_;
     uint8_t &byte = entries[entry / 4];
     const int shift = static_cast<int>(2 * (entry % 4));
-    byte = static_cast<uint8_t>((byte & ~(3 << shift)) | value << shift);
+    const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | value << shift);
+    // Most allocations leave a partly used extent partly used: nothing to write then.
+    if (updated == byte)
+        return;
+    byte = updated;
     maps.Write(EAMPageNo(eam));
 }
 
