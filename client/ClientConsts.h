@@ -39,4 +39,20 @@ inline constexpr int32_t ZDBInvalidPassword = 30445;
 
 inline constexpr const char *SCurrentVersion = "5.11 ";
 
+// Opening a file that needs repair (not closed correctly, or of an older format).
+inline constexpr const char *SOldFormat =
+    "Database file you are opening is of old format. It will be converted to the current Zedra "
+    "Database format now. It is recommended to make a backup of the database before continuing.";
+inline constexpr const char *SNeedRepair =
+    "Database file was not correctly closed last time. Do you want to repair it?";
+// Files stored in a format older than this are converted without asking.
+inline constexpr double ZDBOldFormatBelow = 2.99;
+inline constexpr int32_t ZDBCannotConvert = 20238;
+inline constexpr const char *SCannotConvert =
+    "Database '%s' cannot be converted to the new format. %s";
+// Rebuilding a database file needs the table components, which this build does not have yet.
+inline constexpr int32_t ZDBRepairNotAvailable = 20305;
+inline constexpr const char *SRepairNotAvailable =
+    "Database file '%s' cannot be repaired: database repair is not available";
+
 } // namespace ZDBClientConsts

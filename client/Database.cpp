@@ -190,6 +190,7 @@ bool TZDBDatabase::TakeOverSharedHandle() {
 
 void TZDBDatabase::OpenEngineSession() {
     IZDBEngineLayer &layer = RequireEngineLayer(settings_.DatabaseFileName);
+    bool repaired = false;
     for (;;) {
         std::unique_ptr<IZDBEngineSession> session = layer.CreateSession(settings_);
         if (!session) DatabaseError(SDatabaseOpenError, this);
@@ -198,6 +199,14 @@ void TZDBDatabase::OpenEngineSession() {
         } catch (const EZDBException &error) {
             if (error.NativeError() == ZDBInvalidPassword && AskPassword()) continue;
             throw;
+        }
+        // One repair at most: a file that still needs it afterwards is opened as it is.
+        if (!repaired && session->RepairNeeded() && !silentMode_ && DecideRepair(*session)) {
+            session->SetConnected(false);
+            session.reset();
+            RepairOnOpen();
+            repaired = true;
+            continue;
         }
         const TZDBConnectionSettings granted = session->Settings();
         settings_.ReadOnly = granted.ReadOnly;
@@ -209,6 +218,43 @@ void TZDBDatabase::OpenEngineSession() {
         engineSession_ = ownedEngineSession_.get();
         return;
     }
+}
+
+bool TZDBDatabase::DecideRepair(const IZDBEngineSession &session) {
+    IZDBPrompts &prompts = TZDBEngine::Instance().Prompts();
+    if (session.FormatVersion() < ZDBOldFormatBelow) {
+        if (!suppressRepairQuestions_) prompts.ShowInformation(SOldFormat);
+        return true;
+    }
+    if (OnNeedRepair) {
+        bool repair = false;
+        OnNeedRepair(this, repair);
+        return repair;
+    }
+    return !suppressRepairQuestions_ && prompts.AskYesNo(SNeedRepair);
+}
+
+void TZDBDatabase::RepairOnOpen() {
+    const bool suppressed = suppressRepairQuestions_;
+    suppressRepairQuestions_ = true;
+    std::string errorText;
+    bool repaired = false;
+    std::string cause;
+    try {
+        repaired = RepairDatabase(errorText);
+        cause = errorText;
+    } catch (const std::exception &error) {
+        cause = error.what();
+    }
+    suppressRepairQuestions_ = suppressed;
+    if (!repaired)
+        throw EZDBException(ZDBCannotConvert, SCannotConvert, {settings_.DatabaseFileName, cause});
+    if (!errorText.empty()) TZDBEngine::Instance().Prompts().ShowWarning(errorText);
+}
+
+bool TZDBDatabase::RepairDatabase(std::string &errorText) {
+    errorText.clear();
+    throw EZDBException(ZDBRepairNotAvailable, SRepairNotAvailable, {settings_.DatabaseFileName});
 }
 
 bool TZDBDatabase::AskPassword() {

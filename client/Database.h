@@ -35,6 +35,13 @@
 // the engine refuses the current one (OnPassword, else the application's password prompt, never
 // in SilentMode), and the granted settings are copied back.
 //
+// A file that was not closed correctly, or is of an older format, may be repaired on the way
+// (never in SilentMode): an old format is converted after telling the user; otherwise
+// OnNeedRepair decides, else the application's Yes/No question (the silent default is no).
+// Repairing closes the engine session, rebuilds the file and connects again; a failure gives
+// EZDBException 20238. The questions and messages go through the application's prompts
+// (TZDBEngine::SetPrompts).
+//
 // Close closes the datasets using the connection (queries first, then the others last to first),
 // frees the engine session (or forgets a borrowed one) and resets the use count.
 #include "client/DatabaseUser.h"
@@ -106,6 +113,9 @@ public:
     void Close();
     void CreateDatabase();
     void DeleteDatabase();
+    // Rebuilds the file into a fresh copy; returns success, with the errors met while copying
+    // in `errorText`.
+    bool RepairDatabase(std::string &errorText);
     // Opens for the call when closed (and closes again); errors leave the list as filled so far.
     void GetTableNames(std::vector<std::string> &list);
     // Opens when closed and stays open.
@@ -148,6 +158,9 @@ private:
     bool TakeOverSharedHandle();
     void OpenEngineSession();
     bool AskPassword();
+    // Whether a file that needs repair is to be repaired now (asking when it must).
+    bool DecideRepair(const IZDBEngineSession &session);
+    void RepairOnOpen();
     void CloseDataSets();
     void CloseSharers();
     void ReleaseEngineSession();
@@ -169,4 +182,6 @@ private:
     bool sharedHandle_ = false;
     bool connectOnLoaded_ = false;
     bool closing_ = false;
+    // Set while a repair runs, so that the connections it opens do not ask again.
+    bool suppressRepairQuestions_ = false;
 };

@@ -1,5 +1,6 @@
 #include "client/Engine.h"
 
+#include "client/LocalEngineLayer.h"
 #include "client/SessionList.h"
 
 #include <stdexcept>
@@ -7,6 +8,8 @@
 namespace {
 TZDBEngine *runningEngine = nullptr;
 }
+
+TZDBEngine::TZDBEngine() : TZDBEngine(std::make_unique<TZDBLocalEngineLayer>()) {}
 
 TZDBEngine::TZDBEngine(std::unique_ptr<IZDBEngineLayer> layer) : layer_(std::move(layer)) {
     if (runningEngine) throw std::logic_error("The database engine is already started");

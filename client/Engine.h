@@ -2,14 +2,15 @@
 // TZDBEngine: the process-wide start and end of the database engine. The program creates one
 // before its first window and frees it after the last one has gone:
 //
-//     int main() { TZDBEngine engine(CreateEngineLayer()); ... run the windows ... }
+//     int main() { TZDBEngine engine; ... run the windows ... }
 //
-// Start: the engine layer (given; it starts the engine's own process-wide state), then the
+// Start: the engine layer (this process's own engine unless another is given; it starts the
+// engine's process-wide state, the database-data list with "MEMORY" and "TEMP"), then the
 // session list with the default session "Default". End, in reverse: the session list (freeing,
 // and so stopping, every session), then the engine layer.
 //
-// Without an engine layer the client components work (sessions, names, use counts) but opening
-// a database file fails with EZDBException 20300, which says the engine session is not
+// Given a null engine layer the client components work (sessions, names, use counts) but
+// opening a database file fails with EZDBException 20300, which says the engine session is not
 // available.
 #include "client/EngineLayer.h"
 #include "client/Prompts.h"
@@ -21,7 +22,9 @@ class TZDBSession;
 
 class TZDBEngine {
 public:
-    explicit TZDBEngine(std::unique_ptr<IZDBEngineLayer> layer = nullptr);
+    // With this process's own engine.
+    TZDBEngine();
+    explicit TZDBEngine(std::unique_ptr<IZDBEngineLayer> layer);
     ~TZDBEngine();
     TZDBEngine(const TZDBEngine &) = delete;
     TZDBEngine &operator=(const TZDBEngine &) = delete;
@@ -32,7 +35,7 @@ public:
     static TZDBSession &DefaultSession();
     static bool Started();
 
-    // Null when the process runs without the engine layer.
+    // Null when the process runs without an engine layer.
     IZDBEngineLayer *Layer() const { return layer_.get(); }
 
     // The application's dialogs; the silent default until one is set. Not owned; null restores

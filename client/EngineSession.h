@@ -33,6 +33,10 @@ public:
     // After connecting: what the file and the engine granted (read-only flag, encryption
     // algorithm, page size, pages per extent, maximum connections).
     virtual TZDBConnectionSettings Settings() const = 0;
+    // After connecting: the file was not closed correctly last time or is stored in an older
+    // format, and the format version its header gives.
+    virtual bool RepairNeeded() const = 0;
+    virtual double FormatVersion() const = 0;
 
     virtual void CreateDatabase() = 0;
     virtual void GetTableNames(std::vector<std::string> &list) = 0;

@@ -9,7 +9,7 @@
 TEST(TZDBEngine, WithoutTheEngineLayerAnExistingFileIsNotOpened) {
     TTestFolder folder;
     const std::string file = folder.Touch("orlivo.zdb");
-    TZDBEngine engine;
+    TZDBEngine engine(nullptr);
     TZDBDatabase database(nullptr);
     database.SetName("Database");
     database.SetDatabaseName("kvitems");

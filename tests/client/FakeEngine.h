@@ -21,6 +21,8 @@ struct TFakeEngineState {
     bool buildNothing = false;                   // CreateSession returns null
     std::string filePassword;                    // non-empty: connecting needs this password
     std::string connectError;                    // non-empty: connecting fails with 20999
+    bool repairNeeded = false;                   // a connected session reports the file needs repair
+    double formatVersion = 5.11;                 // and this format version
     int connects = 0;
     int disconnects = 0;
     int databasesCreated = 0;
@@ -50,6 +52,8 @@ public:
     TZDBConnectionSettings Settings() const override {
         return state_.grantOverride ? state_.granted : settings_;
     }
+    bool RepairNeeded() const override { return state_.repairNeeded; }
+    double FormatVersion() const override { return state_.formatVersion; }
     void CreateDatabase() override { ++state_.databasesCreated; }
     void GetTableNames(std::vector<std::string> &list) override {
         if (!state_.connectError.empty()) throw EZDBException("Cannot list", 20999);

@@ -1,0 +1,11 @@
+#include "client/LocalEngineLayer.h"
+
+#include "client/LocalEngineSession.h"
+
+TZDBLocalEngineLayer::TZDBLocalEngineLayer(TZDBTableFactories factories)
+    : databases_(std::move(factories)) {}
+
+std::unique_ptr<IZDBEngineSession>
+TZDBLocalEngineLayer::CreateSession(const TZDBConnectionSettings& settings) {
+    return std::make_unique<TZDBLocalEngineSession>(databases_, settings);
+}
