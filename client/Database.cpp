@@ -19,22 +19,22 @@ using namespace ZDBClientConsts;
 namespace {
 
 // The session on the owner that names its components' sessions, if any.
-TZDBSession *AutoNamedSession(const TComponent *owner) {
+TZDBSession* AutoNamedSession(const TComponent* owner) {
     if (!owner) return nullptr;
     for (int i = 0; i < owner->ComponentCount(); ++i) {
-        auto *session = dynamic_cast<TZDBSession *>(owner->Components(i));
+        auto* session = dynamic_cast<TZDBSession*>(owner->Components(i));
         if (session && session->AutoSessionName()) return session;
     }
     return nullptr;
 }
 
-bool FileExists(const std::string &fileName) {
+bool FileExists(const std::string& fileName) {
     std::error_code error;
     return !fileName.empty() && std::filesystem::is_regular_file(fileName, error);
 }
 
-IZDBEngineLayer &RequireEngineLayer(const std::string &fileName) {
-    IZDBEngineLayer *layer = TZDBEngine::Instance().Layer();
+IZDBEngineLayer& RequireEngineLayer(const std::string& fileName) {
+    IZDBEngineLayer* layer = TZDBEngine::Instance().Layer();
     if (!layer)
         throw EZDBException(ZDBEngineSessionNotAvailable, SEngineSessionNotAvailable, {fileName});
     return *layer;
@@ -43,20 +43,20 @@ IZDBEngineLayer &RequireEngineLayer(const std::string &fileName) {
 // Clears a flag when the scope ends, also by an exception.
 class TFlagScope {
 public:
-    explicit TFlagScope(bool &flag) : flag_(flag) { flag_ = true; }
+    explicit TFlagScope(bool& flag) : flag_(flag) { flag_ = true; }
     ~TFlagScope() { flag_ = false; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
 
 private:
-    bool &flag_;
+    bool& flag_;
 };
 
 } // namespace
 
-TZDBDatabase::TZDBDatabase(TComponent *owner) : TZDBDatabase(owner, nullptr) {}
+TZDBDatabase::TZDBDatabase(TComponent* owner) : TZDBDatabase(owner, nullptr) {}
 
-TZDBDatabase::TZDBDatabase(TComponent *owner, TZDBSession *session) : TComponent(owner) {
+TZDBDatabase::TZDBDatabase(TComponent* owner, TZDBSession* session) : TComponent(owner) {
     if (!session) session = AutoNamedSession(owner);
     if (!session) session = &TZDBEngine::DefaultSession();
     session_ = session;
@@ -94,19 +94,19 @@ void TZDBDatabase::SetConnected(bool connected) {
         Close();
 }
 
-void TZDBDatabase::SetDatabaseFileName(const std::string &fileName) {
+void TZDBDatabase::SetDatabaseFileName(const std::string& fileName) {
     if (fileName == settings_.DatabaseFileName) return;
     Close();
     settings_.DatabaseFileName = fileName;
 }
 
-void TZDBDatabase::SetDatabaseName(const std::string &name) {
+void TZDBDatabase::SetDatabaseName(const std::string& name) {
     if (Connected()) DatabaseError(SDatabaseOpen, this);
     if (!IsLoading() && session_) CheckDuplicateName(*session_, name);
     settings_.DatabaseName = name;
 }
 
-void TZDBDatabase::SetSessionName(const std::string &name) {
+void TZDBDatabase::SetSessionName(const std::string& name) {
     if (Connected()) DatabaseError(SDatabaseOpen, this);
     const std::string previous = sessionName_;
     sessionName_ = name;
@@ -127,9 +127,9 @@ void TZDBDatabase::Loaded() {
     }
 }
 
-TZDBSession &TZDBDatabase::Attach(bool opening) {
-    TZDBSessionList &sessions = TZDBEngine::Sessions();
-    TZDBSession *target =
+TZDBSession& TZDBDatabase::Attach(bool opening) {
+    TZDBSessionList& sessions = TZDBEngine::Sessions();
+    TZDBSession* target =
         opening ? &sessions.GetSession(sessionName_) : sessions.FindSession(sessionName_);
     if (!target) {
         if (session_) return *session_;
@@ -145,11 +145,11 @@ TZDBSession &TZDBDatabase::Attach(bool opening) {
     return *target;
 }
 
-void TZDBDatabase::CheckDuplicateName(TZDBSession &session, const std::string &name) {
+void TZDBDatabase::CheckDuplicateName(TZDBSession& session, const std::string& name) {
     if (name.empty()) return;
     std::lock_guard guard(session.list_.ProcessLock());
     for (size_t i = 0; i < session.databases_.size();) {
-        TZDBDatabase *other = session.databases_[i];
+        TZDBDatabase* other = session.databases_[i];
         if (other == this || !SameName(other->DatabaseName(), name) ||
             (handleShared_ && other->handleShared_)) {
             ++i;
@@ -168,7 +168,7 @@ void TZDBDatabase::RequireName() const {
 void TZDBDatabase::Open() {
     if (Connected()) return;
     if (!temporary_) RequireName();
-    TZDBSession &session = Attach(true);
+    TZDBSession& session = Attach(true);
     if (handleShared_ && TakeOverSharedHandle()) return;
     TZDBSessionLock lock(session);
     if (!temporary_ && !FileExists(settings_.DatabaseFileName))
@@ -177,7 +177,7 @@ void TZDBDatabase::Open() {
 }
 
 bool TZDBDatabase::TakeOverSharedHandle() {
-    for (TZDBDatabase *other : session_->databases_) {
+    for (TZDBDatabase* other : session_->databases_) {
         if (other != this && other->Connected() && other->handleShared_ &&
             SameName(other->DatabaseName(), settings_.DatabaseName)) {
             engineSession_ = other->engineSession_;
@@ -189,14 +189,14 @@ bool TZDBDatabase::TakeOverSharedHandle() {
 }
 
 void TZDBDatabase::OpenEngineSession() {
-    IZDBEngineLayer &layer = RequireEngineLayer(settings_.DatabaseFileName);
+    IZDBEngineLayer& layer = RequireEngineLayer(settings_.DatabaseFileName);
     bool repaired = false;
     for (;;) {
         std::unique_ptr<IZDBEngineSession> session = layer.CreateSession(settings_);
         if (!session) DatabaseError(SDatabaseOpenError, this);
         try {
             session->SetConnected(true);
-        } catch (const EZDBException &error) {
+        } catch (const EZDBException& error) {
             if (error.NativeError() == ZDBInvalidPassword && AskPassword()) continue;
             throw;
         }
@@ -220,8 +220,8 @@ void TZDBDatabase::OpenEngineSession() {
     }
 }
 
-bool TZDBDatabase::DecideRepair(const IZDBEngineSession &session) {
-    IZDBPrompts &prompts = TZDBEngine::Instance().Prompts();
+bool TZDBDatabase::DecideRepair(const IZDBEngineSession& session) {
+    IZDBPrompts& prompts = TZDBEngine::Instance().Prompts();
     if (session.FormatVersion() < ZDBOldFormatBelow) {
         if (!suppressRepairQuestions_) prompts.ShowInformation(SOldFormat);
         return true;
@@ -243,7 +243,7 @@ void TZDBDatabase::RepairOnOpen() {
     try {
         repaired = RepairDatabase(errorText);
         cause = errorText;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         cause = error.what();
     }
     suppressRepairQuestions_ = suppressed;
@@ -252,7 +252,7 @@ void TZDBDatabase::RepairOnOpen() {
     if (!errorText.empty()) TZDBEngine::Instance().Prompts().ShowWarning(errorText);
 }
 
-bool TZDBDatabase::RepairDatabase(std::string &errorText) {
+bool TZDBDatabase::RepairDatabase(std::string& errorText) {
     errorText.clear();
     throw EZDBException(ZDBRepairNotAvailable, SRepairNotAvailable, {settings_.DatabaseFileName});
 }
@@ -289,14 +289,14 @@ void TZDBDatabase::CloseDataSets() {
     // Queries first, each time from the start of the list, as closing one may close others.
     for (;;) {
         auto query = std::find_if(dataSets_.begin(), dataSets_.end(),
-                                  [](const IZDBDatabaseUser *user) { return user->IsQuery(); });
+                                  [](const IZDBDatabaseUser* user) { return user->IsQuery(); });
         if (query == dataSets_.end()) break;
-        IZDBDatabaseUser &user = **query;
+        IZDBDatabaseUser& user = **query;
         user.CloseDataSet();
         RemoveDataSet(user);
     }
     while (!dataSets_.empty()) {
-        IZDBDatabaseUser &user = *dataSets_.back();
+        IZDBDatabaseUser& user = *dataSets_.back();
         user.CloseDataSet();
         RemoveDataSet(user);
     }
@@ -305,8 +305,8 @@ void TZDBDatabase::CloseDataSets() {
 void TZDBDatabase::CloseSharers() {
     // Connections that borrowed this engine session must not outlive it.
     if (!session_) return;
-    const std::vector<TZDBDatabase *> others = session_->databases_;
-    for (TZDBDatabase *other : others)
+    const std::vector<TZDBDatabase*> others = session_->databases_;
+    for (TZDBDatabase* other : others)
         if (other != this && other->sharedHandle_ && other->engineSession_ == engineSession_)
             other->Close();
 }
@@ -319,7 +319,7 @@ void TZDBDatabase::ReleaseEngineSession() {
 
 void TZDBDatabase::CreateDatabase() {
     RequireName();
-    TZDBSession &session = Attach(false);
+    TZDBSession& session = Attach(false);
     if (Connected()) DatabaseError(SDatabaseOpen, this);
     TZDBSessionLock lock(session);
     std::unique_ptr<IZDBEngineSession> engineSession =
@@ -340,7 +340,7 @@ void TZDBDatabase::DeleteDatabase() {
     DatabaseError(Format(SDatabaseFileNotExists, {settings_.DatabaseFileName}), this);
 }
 
-void TZDBDatabase::GetTableNames(std::vector<std::string> &list) {
+void TZDBDatabase::GetTableNames(std::vector<std::string>& list) {
     const bool wasOpen = Connected();
     try {
         if (!wasOpen) Open();
@@ -356,7 +356,7 @@ void TZDBDatabase::GetTableNames(std::vector<std::string> &list) {
     }
 }
 
-bool TZDBDatabase::TableExists(const std::string &name) {
+bool TZDBDatabase::TableExists(const std::string& name) {
     Open();
     return engineSession_->TableExists(name);
 }
@@ -382,11 +382,11 @@ bool TZDBDatabase::InTransaction() const {
     return engineSession_->InTransaction();
 }
 
-void TZDBDatabase::AddDataSet(IZDBDatabaseUser &dataSet) {
+void TZDBDatabase::AddDataSet(IZDBDatabaseUser& dataSet) {
     if (std::find(dataSets_.begin(), dataSets_.end(), &dataSet) == dataSets_.end())
         dataSets_.push_back(&dataSet);
 }
 
-void TZDBDatabase::RemoveDataSet(IZDBDatabaseUser &dataSet) {
+void TZDBDatabase::RemoveDataSet(IZDBDatabaseUser& dataSet) {
     dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), &dataSet), dataSets_.end());
 }

@@ -58,26 +58,26 @@ class TZDBSession;
 
 class TZDBDatabase : public TComponent {
 public:
-    using TPasswordEvent = std::function<void(TComponent *sender, bool &continueOpen)>;
+    using TPasswordEvent = std::function<void(TComponent* sender, bool& continueOpen)>;
     using TRepairProgressEvent =
-        std::function<void(TComponent *sender, int percent, bool &continueRepair)>;
-    using TNeedRepairEvent = std::function<void(TComponent *sender, bool &repair)>;
+        std::function<void(TComponent* sender, int percent, bool& continueRepair)>;
+    using TNeedRepairEvent = std::function<void(TComponent* sender, bool& repair)>;
 
-    explicit TZDBDatabase(TComponent *owner);
+    explicit TZDBDatabase(TComponent* owner);
     ~TZDBDatabase() override;
 
     // Published properties.
     bool Connected() const { return engineSession_ != nullptr; }
     void SetConnected(bool connected);
     std::string CurrentVersion() const;
-    const std::string &DatabaseFileName() const { return settings_.DatabaseFileName; }
-    void SetDatabaseFileName(const std::string &fileName);
-    const std::string &DatabaseName() const { return settings_.DatabaseName; }
-    void SetDatabaseName(const std::string &name);
+    const std::string& DatabaseFileName() const { return settings_.DatabaseFileName; }
+    void SetDatabaseFileName(const std::string& fileName);
+    const std::string& DatabaseName() const { return settings_.DatabaseName; }
+    void SetDatabaseName(const std::string& name);
     bool Exclusive() const { return settings_.Exclusive; }
     void SetExclusive(bool exclusive) { settings_.Exclusive = exclusive; }
-    const std::string &Password() const { return settings_.Password; }
-    void SetPassword(const std::string &password) { settings_.Password = password; }
+    const std::string& Password() const { return settings_.Password; }
+    void SetPassword(const std::string& password) { settings_.Password = password; }
     bool ReadOnly() const { return settings_.ReadOnly; }
     void SetReadOnly(bool readOnly) { settings_.ReadOnly = readOnly; }
     bool HandleShared() const { return handleShared_; }
@@ -88,8 +88,8 @@ public:
     void SetMaxConnections(int32_t count) { settings_.MaxConnections = count; }
     bool MultiUser() const { return settings_.MultiUser; }
     void SetMultiUser(bool multiUser) { settings_.MultiUser = multiUser; }
-    const std::string &SessionName() const { return sessionName_; }
-    void SetSessionName(const std::string &name);
+    const std::string& SessionName() const { return sessionName_; }
+    void SetSessionName(const std::string& name);
     bool SilentMode() const { return silentMode_; }
     void SetSilentMode(bool silent) { silentMode_ = silent; }
     bool DisableTempFiles() const { return disableTempFiles_; }
@@ -115,30 +115,30 @@ public:
     void DeleteDatabase();
     // Rebuilds the file into a fresh copy; returns success, with the errors met while copying
     // in `errorText`.
-    bool RepairDatabase(std::string &errorText);
+    bool RepairDatabase(std::string& errorText);
     // Opens for the call when closed (and closes again); errors leave the list as filled so far.
-    void GetTableNames(std::vector<std::string> &list);
+    void GetTableNames(std::vector<std::string>& list);
     // Opens when closed and stays open.
-    bool TableExists(const std::string &name);
+    bool TableExists(const std::string& name);
     void StartTransaction();
     void Commit(bool flush);
     void Rollback();
     bool InTransaction() const;
 
-    TZDBSession *Session() const { return session_; }
+    TZDBSession* Session() const { return session_; }
     // Moves the connection to the session that SessionName names (checking its name there) and
     // starts that session. For datasets that found this connection in the default session
     // although it names another one.
-    TZDBSession &AttachSession() { return Attach(true); }
+    TZDBSession& AttachSession() { return Attach(true); }
     // Created by a session on a dataset's behalf (TZDBSession::OpenDatabase).
     bool Temporary() const { return temporary_; }
     int UseCount() const { return useCount_; }
     // True while the engine session is borrowed from another connection (HandleShared).
     bool SharesHandle() const { return sharedHandle_; }
-    IZDBEngineSession *EngineSession() const { return engineSession_; }
+    IZDBEngineSession* EngineSession() const { return engineSession_; }
 
-    void AddDataSet(IZDBDatabaseUser &dataSet);
-    void RemoveDataSet(IZDBDatabaseUser &dataSet);
+    void AddDataSet(IZDBDatabaseUser& dataSet);
+    void RemoveDataSet(IZDBDatabaseUser& dataSet);
     int DataSetCount() const { return static_cast<int>(dataSets_.size()); }
 
 protected:
@@ -148,18 +148,18 @@ private:
     friend class TZDBSession;
     // A connection registered with the given session (or, when null, with the owner's session
     // that has AutoSessionName on, else the default session).
-    TZDBDatabase(TComponent *owner, TZDBSession *session);
+    TZDBDatabase(TComponent* owner, TZDBSession* session);
 
     // Looks up the session by SessionName (GetSession when opening, FindSession otherwise) and
     // moves the registration there after checking the name; when opening, starts it.
-    TZDBSession &Attach(bool opening);
+    TZDBSession& Attach(bool opening);
     void RequireName() const;
-    void CheckDuplicateName(TZDBSession &session, const std::string &name);
+    void CheckDuplicateName(TZDBSession& session, const std::string& name);
     bool TakeOverSharedHandle();
     void OpenEngineSession();
     bool AskPassword();
     // Whether a file that needs repair is to be repaired now (asking when it must).
-    bool DecideRepair(const IZDBEngineSession &session);
+    bool DecideRepair(const IZDBEngineSession& session);
     void RepairOnOpen();
     void CloseDataSets();
     void CloseSharers();
@@ -173,10 +173,10 @@ private:
     bool disableTempFiles_ = false;
     std::string sessionName_;
 
-    TZDBSession *session_ = nullptr;
-    IZDBEngineSession *engineSession_ = nullptr;
+    TZDBSession* session_ = nullptr;
+    IZDBEngineSession* engineSession_ = nullptr;
     std::unique_ptr<IZDBEngineSession> ownedEngineSession_;
-    std::vector<IZDBDatabaseUser *> dataSets_;
+    std::vector<IZDBDatabaseUser*> dataSets_;
     int useCount_ = 0;
     bool temporary_ = false;
     bool sharedHandle_ = false;

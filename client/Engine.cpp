@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 namespace {
-TZDBEngine *runningEngine = nullptr;
+TZDBEngine* runningEngine = nullptr;
 }
 
 TZDBEngine::TZDBEngine() : TZDBEngine(std::make_unique<TZDBLocalEngineLayer>()) {}
@@ -28,18 +28,18 @@ TZDBEngine::~TZDBEngine() {
     runningEngine = nullptr;
 }
 
-TZDBEngine &TZDBEngine::Instance() {
+TZDBEngine& TZDBEngine::Instance() {
     if (!runningEngine) throw std::logic_error("The database engine is not started");
     return *runningEngine;
 }
 
-TZDBSessionList &TZDBEngine::Sessions() {
-    TZDBEngine &engine = Instance();
+TZDBSessionList& TZDBEngine::Sessions() {
+    TZDBEngine& engine = Instance();
     if (!engine.sessions_) throw std::logic_error("The database engine is ending");
     return *engine.sessions_;
 }
 
-TZDBSession &TZDBEngine::DefaultSession() {
+TZDBSession& TZDBEngine::DefaultSession() {
     return Sessions().DefaultSession();
 }
 
@@ -47,6 +47,6 @@ bool TZDBEngine::Started() {
     return runningEngine != nullptr;
 }
 
-void TZDBEngine::SetPrompts(IZDBPrompts *prompts) {
+void TZDBEngine::SetPrompts(IZDBPrompts* prompts) {
     prompts_ = prompts ? prompts : &silent_;
 }

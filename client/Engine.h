@@ -26,26 +26,26 @@ public:
     TZDBEngine();
     explicit TZDBEngine(std::unique_ptr<IZDBEngineLayer> layer);
     ~TZDBEngine();
-    TZDBEngine(const TZDBEngine &) = delete;
-    TZDBEngine &operator=(const TZDBEngine &) = delete;
+    TZDBEngine(const TZDBEngine&) = delete;
+    TZDBEngine& operator=(const TZDBEngine&) = delete;
 
     // The running engine; these throw std::logic_error when no engine has been started.
-    static TZDBEngine &Instance();
-    static TZDBSessionList &Sessions();
-    static TZDBSession &DefaultSession();
+    static TZDBEngine& Instance();
+    static TZDBSessionList& Sessions();
+    static TZDBSession& DefaultSession();
     static bool Started();
 
     // Null when the process runs without an engine layer.
-    IZDBEngineLayer *Layer() const { return layer_.get(); }
+    IZDBEngineLayer* Layer() const { return layer_.get(); }
 
     // The application's dialogs; the silent default until one is set. Not owned; null restores
     // the silent default.
-    IZDBPrompts &Prompts() const { return *prompts_; }
-    void SetPrompts(IZDBPrompts *prompts);
+    IZDBPrompts& Prompts() const { return *prompts_; }
+    void SetPrompts(IZDBPrompts* prompts);
 
 private:
     std::unique_ptr<IZDBEngineLayer> layer_;
     std::unique_ptr<TZDBSessionList> sessions_;
     IZDBPrompts silent_;
-    IZDBPrompts *prompts_ = &silent_;
+    IZDBPrompts* prompts_ = &silent_;
 };

@@ -39,8 +39,8 @@ public:
     virtual double FormatVersion() const = 0;
 
     virtual void CreateDatabase() = 0;
-    virtual void GetTableNames(std::vector<std::string> &list) = 0;
-    virtual bool TableExists(const std::string &name) = 0;
+    virtual void GetTableNames(std::vector<std::string>& list) = 0;
+    virtual bool TableExists(const std::string& name) = 0;
 
     virtual void StartTransaction() = 0;
     virtual void Commit(bool flush) = 0;

@@ -17,7 +17,7 @@ TEST(TZDBEngine, WithoutTheEngineLayerAnExistingFileIsNotOpened) {
     try {
         database.Open();
         FAIL() << "opened without an engine session";
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.NativeError(), 20300);
         EXPECT_EQ(e.Message(), "Database engine session is not available for database file '" +
                                    file + "' - Native error: 20300");
@@ -39,9 +39,9 @@ TEST(TZDBEngine, EndFreesTheSessionsBeforeTheEngineLayer) {
     {
         TZDBEngine engine(std::make_unique<TFakeEngineLayer>(state));
         EXPECT_TRUE(TZDBEngine::Started());
-        auto *session = new TZDBSession(nullptr);
+        auto* session = new TZDBSession(nullptr);
         session->SetSessionName("Reports");
-        auto *database = new TZDBDatabase(session);
+        auto* database = new TZDBDatabase(session);
         database->SetSessionName("Reports");
         database->SetDatabaseName("kvitems");
         database->SetDatabaseFileName(folder.Touch("orlivo.zdb"));
