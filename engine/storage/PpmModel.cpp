@@ -22,6 +22,10 @@ constexpr uint16_t MaxFreq = 124;
 constexpr uint32_t BinaryTotal = 4096;
 constexpr int AdaptShift = 5;
 constexpr uint32_t MaxSizeClass = 8; // state arrays of 1, 2, 4 ... 256 states
+// Escape probabilities of the longest context, in 1/65536, learnt per class of context.
+constexpr uint32_t EscapeOne = 65536;
+constexpr uint16_t InitialEscape = 8192;
+constexpr uint32_t MaxTotal = 65536;
 
 } // namespace
 
@@ -62,6 +66,10 @@ TZDBPpmModel::TZDBPpmModel(int maxOrder, int64_t memoryBytes, const uint8_t* tex
         for (auto& byOrder : binary_[bucket])
             for (auto& p : byOrder)
                 p = static_cast<uint16_t>(BinaryTotal - BinaryTotal / (bucket + 3));
+    for (auto& byStats : escape_)
+        for (auto& byOrder : byStats)
+            for (auto& p : byOrder)
+                p = InitialEscape;
     Restart();
 }
 
@@ -220,6 +228,33 @@ uint16_t& TZDBPpmModel::BinaryProbability(const TContext& context, const TState&
     return binary_[bucket][order][lastHit_ ? 1 : 0];
 }
 
+// Classes: number of symbols, order, and how often the context has been used per symbol.
+uint16_t& TZDBPpmModel::EscapeProbability(const TContext& context) {
+    static constexpr uint8_t StatsClass[17] = {0, 0, 0, 1, 2, 3, 3, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
+    const uint32_t n = context.NumStats;
+    const int stats = n <= 16 ? StatsClass[n] : (n <= 32 ? 7 : (n <= 64 ? 8 : 9));
+    static constexpr uint8_t OrderClass[MaxOrderLimit + 1] = {0, 1, 2, 3, 4, 5, 5, 6, 6,
+                                                              6, 7, 7, 7, 7, 7, 7, 7};
+    const int order = OrderClass[std::min<int>(context.Order, MaxOrderLimit)];
+    const uint32_t s = context.SummFreq;
+    const int use = s < 2 * n ? 0 : (s < 4 * n ? 1 : (s < 8 * n ? 2 : 3));
+    return escape_[stats][order][use];
+}
+
+// The escape's share of the total that makes its probability the learnt one.
+uint32_t TZDBPpmModel::EscapeFreq(uint16_t probability, uint32_t summFreq) {
+    const uint64_t p = std::clamp<uint32_t>(probability, 64, EscapeOne - 64);
+    const uint64_t freq = p * summFreq / (EscapeOne - p);
+    return static_cast<uint32_t>(std::clamp<uint64_t>(freq, 1, MaxTotal - summFreq));
+}
+
+void TZDBPpmModel::Learn(uint16_t& probability, bool hit, uint32_t one) {
+    if (hit)
+        probability = static_cast<uint16_t>(probability + ((one - 1 - probability) >> AdaptShift));
+    else
+        probability = static_cast<uint16_t>(probability - (probability >> AdaptShift));
+}
+
 void TZDBPpmModel::Found(uint32_t context, uint32_t index) {
     foundContext_ = context;
     foundIndex_ = index;
@@ -266,15 +301,19 @@ int32_t TZDBPpmModel::EncodeInContext(TZDBRangeEncoder& coder, uint32_t context,
     if (c.NumStats == 0) return -1;
     const TState* s = States(c.Stats);
     if (excludedCount_ == 0) {
+        uint16_t& escape = EscapeProbability(c);
+        const uint32_t total = c.SummFreq + EscapeFreq(escape, c.SummFreq);
         uint32_t cum = 0;
         for (uint32_t i = 0; i < c.NumStats; ++i) {
             if (s[i].Symbol == symbol) {
-                coder.Encode(cum, s[i].Freq, c.SummFreq + c.NumStats);
+                coder.Encode(cum, s[i].Freq, total);
+                Learn(escape, false, EscapeOne);
                 return static_cast<int32_t>(i);
             }
             cum += s[i].Freq;
         }
-        coder.Encode(c.SummFreq, c.NumStats, c.SummFreq + c.NumStats);
+        coder.Encode(c.SummFreq, total - c.SummFreq, total);
+        Learn(escape, true, EscapeOne);
         Exclude(c);
         return -1;
     }
@@ -304,16 +343,20 @@ int32_t TZDBPpmModel::DecodeInContext(TZDBRangeDecoder& coder, uint32_t context)
     if (c.NumStats == 0) return -1;
     const TState* s = States(c.Stats);
     if (excludedCount_ == 0) {
-        const uint32_t value = coder.GetFreq(c.SummFreq + c.NumStats);
+        uint16_t& escape = EscapeProbability(c);
+        const uint32_t total = c.SummFreq + EscapeFreq(escape, c.SummFreq);
+        const uint32_t value = coder.GetFreq(total);
         uint32_t cum = 0;
         for (uint32_t i = 0; i < c.NumStats && value >= cum; ++i) {
             if (value < cum + s[i].Freq) {
                 coder.Decode(cum, s[i].Freq);
+                Learn(escape, false, EscapeOne);
                 return static_cast<int32_t>(i);
             }
             cum += s[i].Freq;
         }
-        coder.Decode(c.SummFreq, c.NumStats);
+        coder.Decode(c.SummFreq, total - c.SummFreq);
+        Learn(escape, true, EscapeOne);
         Exclude(c);
         return -1;
     }

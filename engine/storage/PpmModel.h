@@ -60,6 +60,9 @@ private:
     bool IsExcluded(uint8_t symbol) const { return excluded_[symbol] == generation_; }
     void Exclude(const TContext& context);
     uint16_t& BinaryProbability(const TContext& context, const TState& state);
+    uint16_t& EscapeProbability(const TContext& context);
+    static uint32_t EscapeFreq(uint16_t probability, uint32_t summFreq);
+    static void Learn(uint16_t& probability, bool hit, uint32_t one);
     void Found(uint32_t context, uint32_t index);
     void Escaped(uint32_t context);
 
@@ -94,5 +97,6 @@ private:
     int excludedCount_ = 0;
 
     uint16_t binary_[32][MaxOrderLimit][2] = {};
+    uint16_t escape_[10][8][4] = {};
     bool damaged_ = false;
 };
