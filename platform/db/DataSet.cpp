@@ -45,11 +45,21 @@ void TDataSet::SetActive(bool active) {
         DoAfterOpen();
         if (!IsEmpty()) DoAfterScroll();
     } else {
+        // A dataset being destroyed fires no events: their handlers may be gone already.
+        if (IsDestroying()) {
+            if (state_ == dsEdit || state_ == dsInsert) {
+                UpdateCursorPos();
+                InternalCancel();
+            }
+            SetState(dsInactive);
+            CloseCursor();
+            return;
+        }
         if (state_ == dsEdit || state_ == dsInsert) Cancel();
-        if (!IsDestroying()) DoBeforeClose();
+        DoBeforeClose();
         SetState(dsInactive);
         CloseCursor();
-        if (!IsDestroying()) DoAfterClose();
+        DoAfterClose();
     }
 }
 

@@ -22,7 +22,8 @@
 //    active buffer; dsCalcFields: CalcBuffer; dsOldValue: the record before Edit; ...).
 //    SetFieldData refuses states outside IsWriteState with "Dataset not in edit or insert mode"
 //    and ends with DataEvent(deFieldChange, field) except in dsCalcFields, dsFilter, dsNewValue.
-//  - A derived destructor closes the dataset (the hooks are gone once ~TDataSet runs).
+//  - A derived destructor calls Destroying() and Close() (the hooks are gone once ~TDataSet
+//    runs). Closing a dataset being destroyed cancels a pending edit and fires no events.
 //
 // Events: Before/After pairs around open, close, insert, edit, post, cancel, delete, refresh and
 // scroll. AfterScroll fires once per navigation request that moved (or tried to move) the

@@ -214,6 +214,7 @@ TEST_F(NumberedDataSetTest, DeleteWhileEditingDeletesTheStoredRecord) {
     ds.FieldByName("n")->SetAsInteger(100);
     ds.Delete();
     EXPECT_EQ(ds.posts, 0);
+    EXPECT_EQ(ds.cancels, 1);
     EXPECT_EQ(AllN(ds), (std::vector<int>{2}));
     ds.Append();
     ds.Delete(); // a record being inserted is only cancelled
@@ -275,4 +276,17 @@ TEST_F(NumberedDataSetTest, FrameworkMessages) {
               "Query: Cannot modify a read-only dataset");
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_EQ(N(), 1);
+}
+
+TEST(DataSetDestruction, DropsAPendingEditWithoutFiringEvents) {
+    int events = 0;
+    auto* ds = new TMemoryDataSet(NumberedSchema());
+    AddNumberedRows(*ds, 1);
+    ds->Open();
+    ds->Edit();
+    ds->FieldByName("n")->SetAsInteger(5);
+    ds->BeforeCancel = ds->AfterCancel = ds->BeforeClose = ds->AfterClose =
+        ds->AfterScroll = [&](TDataSet&) { ++events; };
+    delete ds; // the handlers' owner may be half gone by now
+    EXPECT_EQ(events, 0);
 }

@@ -70,8 +70,8 @@ public:
 
 class NumberedDataSetTest : public ::testing::Test {
 protected:
-    TMemoryDataSet ds{NumberedSchema()};
     EventLog log;
+    TMemoryDataSet ds{NumberedSchema()};
 
     void SetUp() override {
         ds.SetName("Query");

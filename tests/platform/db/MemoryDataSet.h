@@ -47,7 +47,7 @@ public:
     };
     std::vector<Row> rows_;
     std::vector<std::string> blobs_;
-    int allocated = 0, freed = 0, fetches = 0, posts = 0, edits = 0, infoOpens = 0;
+    int allocated = 0, freed = 0, fetches = 0, posts = 0, edits = 0, cancels = 0, infoOpens = 0;
     bool readOnly = false;
     bool failPost = false;
     TDataSource* master = nullptr;
@@ -184,8 +184,17 @@ protected:
         }
         oldImage_.clear();
     }
-    void InternalCancel() override { oldImage_.clear(); }
-    void InternalDelete() override { rows_.erase(rows_.begin() + pos_); }
+    void InternalCancel() override {
+        ++cancels;
+        oldImage_.clear();
+    }
+    // As the engine does, only a record that still equals its stored image is deleted.
+    void InternalDelete() override {
+        const Row& row = rows_[static_cast<size_t>(pos_)];
+        if (!std::equal(row.Image.begin(), row.Image.end(), ActiveBuffer()))
+            DatabaseError("the record differs from the stored one", this);
+        rows_.erase(rows_.begin() + pos_);
+    }
 
     int GetRecordCount() override { return static_cast<int>(rows_.size()); }
     int GetRecNo() override {
