@@ -3,7 +3,6 @@
 #include "platform/db/DataSet.h"
 
 #include "platform/db/DBConsts.h"
-#include "platform/db/DataLink.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/text/CaseMap.h"

@@ -1,12 +1,11 @@
 #include "platform/db/StringFields.h"
 
 #include "platform/db/DBConsts.h"
-#include "platform/text/CaseMap.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/DateTimeText.h"
 #include "platform/text/NumberText.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
