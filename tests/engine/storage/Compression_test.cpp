@@ -171,8 +171,8 @@ TEST(Compression, RandomAndDamagedInputNeverCrashes) {
                 if (algorithm == ZDBCompressionPpm && round % 4 == 0) {
                     // A believable header, so that the model itself sees the garbage.
                     const uint8_t header[] = {1, 16, 100, 0xB8, 0x0B, 0, 0};
-                    std::copy(std::begin(header), std::end(header), input.begin());
                     input.resize(std::max<size_t>(input.size(), 8));
+                    std::copy(std::begin(header), std::end(header), input.begin());
                 }
             } else {
                 input = valid;
