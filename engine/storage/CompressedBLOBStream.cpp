@@ -179,6 +179,9 @@ void TZDBCompressedBLOBStream::WriteBlock(size_t index, int64_t position, const 
     }
     storedTotal_ += header.StoredSize;
     params_.BlockCount = static_cast<int64_t>(blocks_.size());
+    // The next append to a partial block starts from these bytes without decompressing them.
+    cached_.assign(data, data + size);
+    cachedBlock_ = static_cast<int64_t>(index);
 }
 
 void TZDBCompressedBLOBStream::CutUnderlying(int64_t size, int32_t nativeCode) {

@@ -72,7 +72,8 @@ private:
     int64_t storedTotal_ = 0; // StoredSize of all blocks
     int64_t position_ = 0;
     int64_t currentBlock_ = 0;
-    // The block last decompressed, for reads that go on in the same block.
+    // The block last decompressed or written, for reads that go on in the same block and for
+    // appends to a partial last block.
     int64_t cachedBlock_ = -1;
     std::vector<uint8_t> cached_;
 };
