@@ -19,8 +19,9 @@ std::string InfoText(int offset, int pageSize, int extentSize, const std::string
     return "database_offset: " + std::to_string(offset) +
            "\nsignature: ZDBSTORAGEFILE01\nversion: 5.11\npage_size: " + std::to_string(pageSize) +
            "\nextent_size: " + std::to_string(extentSize) +
-           "\npage_count: 0\nlast_used_page: -1\nchange_counter: 0\nstate: 2\nencrypted: " +
-           (cipher == "none" ? "no" : "yes") + "\ncipher: " + cipher + "\nobject_counter: 0\n";
+           "\npage_count: 6\nlast_used_page: 4\nchange_counter: 1\nstate: 2\nencrypted: " +
+           (cipher == "none" ? "no" : "yes") + "\ncipher: " + cipher +
+           "\nobject_counter: 0\nmax_connections: 500\ntables: 0\n";
 }
 
 TEST_F(ZdbTest, CreateThenInfoOfAPlainDatabase) {

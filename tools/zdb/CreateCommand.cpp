@@ -1,5 +1,9 @@
-// zdb create FILE [--page-size N] [--extent-size N] [--cipher ID] [--password-stdin] [--force]
+// zdb create FILE [--page-size N] [--extent-size N] [--max-connections N] [--cipher ID]
+//                  [--password-stdin] [--force]
+// A complete empty database: front area, free-space maps, system directory, connection slots and
+// an empty table list.
 #include "engine/storage/DatabaseFront.h"
+#include "engine/storage/DiskDatabaseData.h"
 #include "platform/os/OSFileSystem.h"
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
@@ -9,6 +13,9 @@ namespace {
 
 constexpr int64_t DefaultPageSize = 4096;
 constexpr int64_t DefaultExtentSize = 8;
+constexpr int64_t DefaultMaxConnections = 500;
+// Each table's lock file takes 12 bytes per connection slot.
+constexpr int64_t MostConnections = 100000;
 
 TZDBPassword AskNewPassword(uint8_t cipherId) {
     TZDBPassword first = ZdbPasswordFromTerminal("Password: ", cipherId);
@@ -21,6 +28,8 @@ int RunCreate(TZdbArguments &args) {
     const int64_t pageSize =
         args.Number("--page-size", ZDBPageHeaderSize + 1, 65535).value_or(DefaultPageSize);
     const int64_t extentSize = args.Number("--extent-size", 1, 65535).value_or(DefaultExtentSize);
+    const int64_t maxConnections =
+        args.Number("--max-connections", 1, MostConnections).value_or(DefaultMaxConnections);
     const std::optional<int64_t> cipher = args.Number("--cipher", 0, 7);
     const bool passwordFromStdin = args.Flag("--password-stdin");
     const bool force = args.Flag("--force");
@@ -39,16 +48,16 @@ int RunCreate(TZdbArguments &args) {
     if (cipher && password.IsEmpty())
         throw EZdbUsage("an encrypted database needs a password that is not empty");
 
-    TZDBDatabaseFront front;
-    front.CreateDatabase(fileName, password, static_cast<uint16_t>(extentSize),
-                         static_cast<uint16_t>(pageSize));
-    front.CloseDatabase();
+    TZDBDiskDatabaseData database(fileName, false, static_cast<int32_t>(maxConnections), password,
+                                  static_cast<int32_t>(pageSize), static_cast<int32_t>(extentSize));
+    database.CreateDatabase();
     return 0;
 }
 
 const TZdbCommandRegistration Registration({
     "create",
-    "FILE [--page-size N] [--extent-size N] [--cipher ID] [--password-stdin] [--force]",
+    "FILE [--page-size N] [--extent-size N] [--max-connections N] [--cipher ID] "
+    "[--password-stdin] [--force]",
     "create a new database file (an encrypted one with --cipher 0-7 or a password on stdin)",
     RunCreate,
 });

@@ -1,9 +1,11 @@
-// zdb info FILE [--password-stdin]: the front area of a database, one "key: value" a line.
+// zdb info FILE [--password-stdin]: the front area of a database and its system files, one
+// "key: value" a line.
 #include "engine/crypto/ZDBCipher.h"
-#include "engine/storage/DatabaseFront.h"
+#include "engine/storage/DiskPageManager.h"
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
 #include "tools/zdb/ZdbOpen.h"
+#include "tools/zdb/ZdbSystemFiles.h"
 
 #include <charconv>
 #include <iostream>
@@ -22,9 +24,11 @@ int RunInfo(TZdbArguments &args) {
     const std::string fileName = args.Operand("FILE");
     args.Finish();
 
-    TZDBDatabaseFront front;
-    ZdbOpenForReading(front, fileName, passwordFromStdin);
+    TZDBDiskPageManager pages;
+    ZdbOpenForReading(pages, fileName, passwordFromStdin);
+    TZDBDatabaseFront &front = pages.Front();
     const TZDBDatabaseHeader &h = front.Header();
+    const TZdbSystemFiles system(pages);
     std::cout << "database_offset: " << front.DatabaseOffset() << '\n'
               << "signature: " << h.SignatureText() << '\n'
               << "version: " << ShortestText(h.Version) << '\n'
@@ -37,7 +41,9 @@ int RunInfo(TZdbArguments &args) {
               << "encrypted: " << (front.IsEncrypted() ? "yes" : "no") << '\n'
               << "cipher: " << (front.IsEncrypted() ? ZDBCipherName(front.CipherId()) : "none")
               << '\n'
-              << "object_counter: " << front.ReadObjectCounter() << '\n';
+              << "object_counter: " << front.ReadObjectCounter() << '\n'
+              << "max_connections: " << system.Sessions.MaxConnections() << '\n'
+              << "tables: " << system.Tables.Entries().size() << '\n';
     return 0;
 }
 

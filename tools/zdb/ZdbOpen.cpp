@@ -1,7 +1,7 @@
 #include "tools/zdb/ZdbOpen.h"
 
 #include "engine/base/ZDBException.h"
-#include "engine/storage/DatabaseFront.h"
+#include "engine/storage/DiskPageManager.h"
 #include "tools/zdb/ZdbCommand.h"
 #include "tools/zdb/ZdbPassword.h"
 
@@ -11,19 +11,19 @@ namespace {
 
 constexpr int32_t IncorrectPassword = 30445;
 
-void Open(TZDBDatabaseFront &front, const std::string &fileName, TZDBPassword &password) {
+void Open(TZDBDiskPageManager &pages, const std::string &fileName, TZDBPassword &password) {
     bool multiUser = true, repairNeeded = false, readOnly = true;
-    front.OpenDatabase(fileName, password, multiUser, false, repairNeeded, readOnly);
+    pages.OpenDatabase(fileName, password, multiUser, false, repairNeeded, readOnly);
 }
 
 } // namespace
 
-void ZdbOpenForReading(TZDBDatabaseFront &front, const std::string &fileName,
+void ZdbOpenForReading(TZDBDiskPageManager &pages, const std::string &fileName,
                        bool passwordFromStdin) {
     TZDBPassword password = passwordFromStdin ? ZdbPasswordFromStdin(0) : TZDBPassword();
     std::exception_ptr incorrectPassword;
     try {
-        Open(front, fileName, password);
+        Open(pages, fileName, password);
         return;
     } catch (const EZDBException &e) {
         if (passwordFromStdin || e.NativeError() != IncorrectPassword) throw;
@@ -36,5 +36,5 @@ void ZdbOpenForReading(TZDBDatabaseFront &front, const std::string &fileName,
     } catch (const EZdbError &) {
         std::rethrow_exception(incorrectPassword);
     }
-    Open(front, fileName, password);
+    Open(pages, fileName, password);
 }

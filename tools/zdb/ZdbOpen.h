@@ -4,7 +4,7 @@
 // with --password-stdin; otherwise an encrypted file asks for it on the terminal.
 #include <string>
 
-class TZDBDatabaseFront;
+class TZDBDiskPageManager;
 
-void ZdbOpenForReading(TZDBDatabaseFront &front, const std::string &fileName,
+void ZdbOpenForReading(TZDBDiskPageManager &pages, const std::string &fileName,
                        bool passwordFromStdin);
