@@ -7,7 +7,7 @@ namespace {
 
 class ZdbTest : public ::testing::Test {
 protected:
-    TZdbRun Run(const std::vector<std::string> &args, const std::string &input = "") {
+    TZdbRun Run(const std::vector<std::string>& args, const std::string& input = "") {
         return RunZdb(args, input, dir.Path());
     }
 
@@ -15,7 +15,7 @@ protected:
     std::string db = dir.File("items.zdb");
 };
 
-std::string InfoText(int offset, int pageSize, int extentSize, const std::string &cipher) {
+std::string InfoText(int offset, int pageSize, int extentSize, const std::string& cipher) {
     return "database_offset: " + std::to_string(offset) +
            "\nsignature: ZDBSTORAGEFILE01\nversion: 5.11\npage_size: " + std::to_string(pageSize) +
            "\nextent_size: " + std::to_string(extentSize) +
@@ -36,9 +36,9 @@ TEST_F(ZdbTest, CreateThenInfoOfAPlainDatabase) {
 TEST_F(ZdbTest, EncryptedDatabaseNeedsItsPassword) {
     const struct {
         int cipher;
-        const char *name;
+        const char* name;
     } ciphers[] = {{0, "Rijndael_128"}, {3, "DES_Triple"}, {7, "Square"}};
-    for (const auto &c : ciphers) {
+    for (const auto& c : ciphers) {
         SCOPED_TRACE(c.name);
         TZdbRun create = Run({"create", db, "--force", "--cipher", std::to_string(c.cipher),
                               "--password-stdin", "--page-size", "2048", "--extent-size", "4"},
@@ -109,7 +109,7 @@ TEST_F(ZdbTest, UsageErrorsExitWithTwo) {
         {"create", db, "extra"},
         {"info"},
     };
-    for (const auto &args : cases) {
+    for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         TZdbRun run = Run(args);
         EXPECT_EQ(run.status, 2);

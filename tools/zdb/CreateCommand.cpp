@@ -24,7 +24,7 @@ TZDBPassword AskNewPassword(uint8_t cipherId) {
     return first;
 }
 
-int RunCreate(TZdbArguments &args) {
+int RunCreate(TZdbArguments& args) {
     const int64_t pageSize =
         args.Number("--page-size", ZDBPageHeaderSize + 1, 65535).value_or(DefaultPageSize);
     const int64_t extentSize = args.Number("--extent-size", 1, 65535).value_or(DefaultExtentSize);

@@ -19,15 +19,15 @@ std::string ShortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-int RunInfo(TZdbArguments &args) {
+int RunInfo(TZdbArguments& args) {
     const bool passwordFromStdin = args.Flag("--password-stdin");
     const std::string fileName = args.Operand("FILE");
     args.Finish();
 
     TZDBDiskPageManager pages;
     ZdbOpenForReading(pages, fileName, passwordFromStdin);
-    TZDBDatabaseFront &front = pages.Front();
-    const TZDBDatabaseHeader &h = front.Header();
+    TZDBDatabaseFront& front = pages.Front();
+    const TZDBDatabaseHeader& h = front.Header();
     const TZdbSystemFiles system(pages);
     std::cout << "database_offset: " << front.DatabaseOffset() << '\n'
               << "signature: " << h.SignatureText() << '\n'

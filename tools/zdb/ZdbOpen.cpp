@@ -11,21 +11,21 @@ namespace {
 
 constexpr int32_t IncorrectPassword = 30445;
 
-void Open(TZDBDiskPageManager &pages, const std::string &fileName, TZDBPassword &password) {
+void Open(TZDBDiskPageManager& pages, const std::string& fileName, TZDBPassword& password) {
     bool multiUser = true, repairNeeded = false, readOnly = true;
     pages.OpenDatabase(fileName, password, multiUser, false, repairNeeded, readOnly);
 }
 
 } // namespace
 
-void ZdbOpenForReading(TZDBDiskPageManager &pages, const std::string &fileName,
+void ZdbOpenForReading(TZDBDiskPageManager& pages, const std::string& fileName,
                        bool passwordFromStdin) {
     TZDBPassword password = passwordFromStdin ? ZdbPasswordFromStdin(0) : TZDBPassword();
     std::exception_ptr incorrectPassword;
     try {
         Open(pages, fileName, password);
         return;
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         if (passwordFromStdin || e.NativeError() != IncorrectPassword) throw;
         incorrectPassword = std::current_exception();
     }
@@ -33,7 +33,7 @@ void ZdbOpenForReading(TZDBDiskPageManager &pages, const std::string &fileName,
     // error when there is no terminal to ask on.
     try {
         password = ZdbPasswordFromTerminal("Password for " + fileName + ": ", 0);
-    } catch (const EZdbError &) {
+    } catch (const EZdbError&) {
         std::rethrow_exception(incorrectPassword);
     }
     Open(pages, fileName, password);

@@ -6,5 +6,5 @@
 
 class TZDBDiskPageManager;
 
-void ZdbOpenForReading(TZDBDiskPageManager &pages, const std::string &fileName,
+void ZdbOpenForReading(TZDBDiskPageManager& pages, const std::string& fileName,
                        bool passwordFromStdin);
