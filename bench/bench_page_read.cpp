@@ -31,7 +31,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // The page numbers of a database holding `pages` pages written in one commit.
-std::vector<int32_t> CreateDatabase(const std::string &path, int32_t pages) {
+std::vector<int32_t> CreateDatabase(const std::string& path, int32_t pages) {
     std::filesystem::remove(path);
     TZDBDiskPageManager pm;
     pm.CreateDatabase(path, TZDBPassword(), 8, kPageSize);
@@ -46,7 +46,7 @@ std::vector<int32_t> CreateDatabase(const std::string &path, int32_t pages) {
     return numbers;
 }
 
-void DropOSCache(const std::string &path) {
+void DropOSCache(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
         std::perror("posix_fadvise");
@@ -55,8 +55,8 @@ void DropOSCache(const std::string &path) {
     close(fd);
 }
 
-double ReadOurs(const std::string &path, const std::vector<int32_t> &numbers, bool cold,
-                unsigned &checksum) {
+double ReadOurs(const std::string& path, const std::vector<int32_t>& numbers, bool cold,
+                unsigned& checksum) {
     if (cold) DropOSCache(path);
     const auto start = std::chrono::steady_clock::now();
     TZDBDiskPageManager pm;
@@ -70,8 +70,8 @@ double ReadOurs(const std::string &path, const std::vector<int32_t> &numbers, bo
     return Seconds(start);
 }
 
-double ReadRaw(const std::string &path, const std::vector<int32_t> &numbers, bool cold,
-               unsigned &checksum) {
+double ReadRaw(const std::string& path, const std::vector<int32_t>& numbers, bool cold,
+               unsigned& checksum) {
     if (cold) DropOSCache(path);
     const auto start = std::chrono::steady_clock::now();
     const int fd = open(path.c_str(), O_RDONLY);
@@ -95,7 +95,7 @@ double Median(std::vector<double> values) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const bool quick = bench::Quick(argc, argv);
     const int32_t pages = quick ? 1000 : 25000;
     const int runs = quick ? 1 : 3;

@@ -2,7 +2,7 @@
 
 #include "engine/base/ZDBException.h"
 
-TZDBDatabaseLockGuard::TZDBDatabaseLockGuard(TZDBDatabaseFront &front, int32_t nativeError,
+TZDBDatabaseLockGuard::TZDBDatabaseLockGuard(TZDBDatabaseFront& front, int32_t nativeError,
                                              TZDBLockWait wait)
     : front_(front) {
     const bool locked = wait == TZDBLockWait::Retry

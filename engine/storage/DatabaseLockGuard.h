@@ -10,12 +10,12 @@ enum class TZDBLockWait { Retry, Once };
 
 class TZDBDatabaseLockGuard {
 public:
-    TZDBDatabaseLockGuard(TZDBDatabaseFront &front, int32_t nativeError,
+    TZDBDatabaseLockGuard(TZDBDatabaseFront& front, int32_t nativeError,
                           TZDBLockWait wait = TZDBLockWait::Retry);
     ~TZDBDatabaseLockGuard();
-    TZDBDatabaseLockGuard(const TZDBDatabaseLockGuard &) = delete;
-    TZDBDatabaseLockGuard &operator=(const TZDBDatabaseLockGuard &) = delete;
+    TZDBDatabaseLockGuard(const TZDBDatabaseLockGuard&) = delete;
+    TZDBDatabaseLockGuard& operator=(const TZDBDatabaseLockGuard&) = delete;
 
 private:
-    TZDBDatabaseFront &front_;
+    TZDBDatabaseFront& front_;
 };

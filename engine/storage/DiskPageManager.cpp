@@ -31,15 +31,15 @@ void TZDBDiskPageManager::Opened(bool multiUser) {
     freeSpace_ = std::make_unique<TZDBDatabaseFreeSpaceManager>(front_);
 }
 
-void TZDBDiskPageManager::CreateDatabase(const std::string &fileName, const TZDBPassword &password,
+void TZDBDiskPageManager::CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                                          uint16_t extentSize, uint16_t pageSize) {
     front_.CreateDatabase(fileName, password, extentSize, pageSize);
     Opened(false);
 }
 
-void TZDBDiskPageManager::OpenDatabase(const std::string &fileName, TZDBPassword &password,
-                                       bool &multiUser, bool exclusive, bool &repairNeeded,
-                                       bool &readOnly) {
+void TZDBDiskPageManager::OpenDatabase(const std::string& fileName, TZDBPassword& password,
+                                       bool& multiUser, bool exclusive, bool& repairNeeded,
+                                       bool& readOnly) {
     front_.OpenDatabase(fileName, password, multiUser, exclusive, repairNeeded, readOnly);
     Opened(multiUser);
 }
@@ -49,7 +49,7 @@ void TZDBDiskPageManager::CloseDatabase() {
     front_.CloseDatabase();
 }
 
-TZDBDatabaseFreeSpaceManager &TZDBDiskPageManager::FreeSpace() {
+TZDBDatabaseFreeSpaceManager& TZDBDiskPageManager::FreeSpace() {
     if (!freeSpace_) throw EZDBException("Error - database file is not opened.", 10459);
     return *freeSpace_;
 }
@@ -60,21 +60,21 @@ int32_t TZDBDiskPageManager::GetPageCount() {
     return front_.Header().PageCount;
 }
 
-bool TZDBDiskPageManager::IsCachedPageValid(int32_t session, TZDBPage &page) {
+bool TZDBDiskPageManager::IsCachedPageValid(int32_t session, TZDBPage& page) {
     if (!MultiUser()) return true;
     int32_t stamp = 0;
     if (!dtpc_.CurrentStamp(session, stamp)) return false;
-    const TZDBSessionStamp &entry = page.SessionStamp(session);
+    const TZDBSessionStamp& entry = page.SessionStamp(session);
     return entry.Valid && entry.Stamp == stamp;
 }
 
-void TZDBDiskPageManager::MarkCachedPageValid(int32_t session, TZDBPage &page) {
+void TZDBDiskPageManager::MarkCachedPageValid(int32_t session, TZDBPage& page) {
     int32_t stamp = 0;
     if (MultiUser() && dtpc_.CurrentStamp(session, stamp))
         page.SessionStamp(session) = {stamp, true};
 }
 
-void TZDBDiskPageManager::InternalAddPage(TZDBPage &page) {
+void TZDBDiskPageManager::InternalAddPage(TZDBPage& page) {
     page.PageNo = FreeSpace().AllocatePage();
     page.AllocateBuffer();
 }
@@ -88,11 +88,11 @@ void TZDBDiskPageManager::InternalRemovePage(int32_t pageNo) {
     FreeSpace().FreePage(pageNo);
 }
 
-bool TZDBDiskPageManager::IsEnciphered(const TZDBPage &page) {
+bool TZDBDiskPageManager::IsEnciphered(const TZDBPage& page) {
     return front_.IsEncrypted() && !FreeSpace().IsMapPage(page.PageNo);
 }
 
-void TZDBDiskPageManager::InternalReadPage(TZDBPage &page) {
+void TZDBDiskPageManager::InternalReadPage(TZDBPage& page) {
     if (page.Buffer() == nullptr) page.AllocateBuffer();
     if (!front_.File().ReadBuffer(page.Buffer(), front_.PageOffset(page.PageNo),
                                   static_cast<uint32_t>(PageSize()))) {
@@ -113,7 +113,7 @@ void TZDBDiskPageManager::InternalReadPage(TZDBPage &page) {
     page.LoadedFromDisk = true;
 }
 
-void TZDBDiskPageManager::InternalWritePage(TZDBPage &page) {
+void TZDBDiskPageManager::InternalWritePage(TZDBPage& page) {
     TZDBPageHeader header = page.PageHeader();
     const int32_t stamp = header.ChangeStamp();
     // The freed/unreadable mark is never turned into a live stamp.
@@ -122,7 +122,7 @@ void TZDBDiskPageManager::InternalWritePage(TZDBPage &page) {
     std::memcpy(saved.data(), page.Header(), saved.size());
     try {
         header.SetChangeStamp(stamp + 1 >= TZDBPageHeader::StampWrap ? 0 : stamp + 1);
-        const uint8_t *image = page.Buffer();
+        const uint8_t* image = page.Buffer();
         if (IsEnciphered(page) && page.EncipherOnWrite) {
             const size_t dataSize = static_cast<size_t>(page.DataSize());
             header.SetPageCipherId(static_cast<uint8_t>(front_.CipherId()));
@@ -147,13 +147,13 @@ void TZDBDiskPageManager::RemovePage(int32_t session, int32_t pageNo) {
     TZDBPageManager::RemovePage(session, pageNo);
 }
 
-TZDBPage *TZDBDiskPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
+TZDBPage* TZDBDiskPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
                                        uint16_t expectedType) {
     FreeSpace().CheckNotMapPage(pageNo);
     return TZDBPageManager::GetPage(session, pageNo, validate, expectedType);
 }
 
-void TZDBDiskPageManager::CheckReadPage(const TZDBPage &page, uint16_t expectedType) const {
+void TZDBDiskPageManager::CheckReadPage(const TZDBPage& page, uint16_t expectedType) const {
     if (page.PageHeader().ChangeStamp() == TZDBPageHeader::InvalidStamp)
         throw EZDBException(20153,
                             "Cannot read page. It is freed or beyond the end of the file. "
@@ -162,7 +162,7 @@ void TZDBDiskPageManager::CheckReadPage(const TZDBPage &page, uint16_t expectedT
     TZDBPageManager::CheckReadPage(page, expectedType);
 }
 
-void TZDBDiskPageManager::RefreshCachedPage(TZDBPage &page, uint16_t expectedType) {
+void TZDBDiskPageManager::RefreshCachedPage(TZDBPage& page, uint16_t expectedType) {
     // Single-user files change only through this manager; a dirty page holds this session's own
     // changes, which a read must not overwrite.
     if (!MultiUser() || page.Dirty) return;
@@ -188,7 +188,7 @@ void TZDBDiskPageManager::ApplyChanges(int32_t session) {
     CheckChanges(session);
     TZDBDatabaseLockGuard lock(front_, 20213);
     front_.ReadHeader();
-    TZDBDatabaseHeader &header = front_.Header();
+    TZDBDatabaseHeader& header = front_.Header();
     const bool interrupted = header.State != ZDBStateConsistent;
     header.State = ZDBStateCommitting;
     front_.WriteHeader();
@@ -210,13 +210,13 @@ int64_t TZDBDiskPageManager::PageBytePosition(int32_t pageNo, int32_t offset, in
     return front_.PageOffset(pageNo) + offset;
 }
 
-void TZDBDiskPageManager::ReadPageBytes(void *buffer, int32_t pageNo, int32_t count,
+void TZDBDiskPageManager::ReadPageBytes(void* buffer, int32_t pageNo, int32_t count,
                                         int32_t offset) {
     const int64_t position = PageBytePosition(pageNo, offset, count, 10476);
     front_.File().ReadStrict(buffer, 10474, position, static_cast<uint32_t>(count));
 }
 
-void TZDBDiskPageManager::WritePageBytes(const void *buffer, int32_t pageNo, int32_t count,
+void TZDBDiskPageManager::WritePageBytes(const void* buffer, int32_t pageNo, int32_t count,
                                          int32_t offset) {
     const int64_t position = PageBytePosition(pageNo, offset, count, 10477);
     front_.File().WriteStrict(buffer, 10475, position, static_cast<uint32_t>(count));
@@ -246,7 +246,7 @@ int32_t TZDBDiskPageManager::ReadPageStamp(int32_t pageNo) {
                                  front_.PageOffset(pageNo) + TZDBPageHeader::ChangeStampOffset,
                                  sizeof stamp);
         return zdb::LoadLE<int32_t>(stamp);
-    } catch (const EZDBException &) {
+    } catch (const EZDBException&) {
         return TZDBPageHeader::InvalidStamp;
     }
 }

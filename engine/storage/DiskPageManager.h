@@ -32,33 +32,33 @@ public:
     ~TZDBDiskPageManager() override;
 
     // File level: the front area and the free-space manager.
-    void CreateDatabase(const std::string &fileName, const TZDBPassword &password,
+    void CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                         uint16_t extentSize, uint16_t pageSize);
-    void OpenDatabase(const std::string &fileName, TZDBPassword &password, bool &multiUser,
-                      bool exclusive, bool &repairNeeded, bool &readOnly);
+    void OpenDatabase(const std::string& fileName, TZDBPassword& password, bool& multiUser,
+                      bool exclusive, bool& repairNeeded, bool& readOnly);
     void CloseDatabase();
     bool IsEncrypted() const { return front_.IsEncrypted(); }
-    TZDBDatabaseFront &Front() { return front_; }
+    TZDBDatabaseFront& Front() { return front_; }
     // "Error - database file is not opened." (10459) while closed.
-    TZDBDatabaseFreeSpaceManager &FreeSpace();
-    TZDBDiskTablePagesCacheManager &DTPC() { return dtpc_; }
+    TZDBDatabaseFreeSpaceManager& FreeSpace();
+    TZDBDiskTablePagesCacheManager& DTPC() { return dtpc_; }
 
     // Slots.
     int32_t GetPageCount() override;
-    bool IsCachedPageValid(int32_t session, TZDBPage &page) override;
-    void MarkCachedPageValid(int32_t session, TZDBPage &page) override;
-    void InternalAddPage(TZDBPage &page) override;
+    bool IsCachedPageValid(int32_t session, TZDBPage& page) override;
+    void MarkCachedPageValid(int32_t session, TZDBPage& page) override;
+    void InternalAddPage(TZDBPage& page) override;
     void InternalRemovePage(int32_t pageNo) override;
-    void InternalReadPage(TZDBPage &page) override;
-    void InternalWritePage(TZDBPage &page) override;
+    void InternalReadPage(TZDBPage& page) override;
+    void InternalWritePage(TZDBPage& page) override;
     void RemovePage(int32_t session, int32_t pageNo) override;
-    TZDBPage *GetPage(int32_t session, int32_t pageNo, bool validate,
+    TZDBPage* GetPage(int32_t session, int32_t pageNo, bool validate,
                       uint16_t expectedType) override;
     void ApplyChanges(int32_t session) override;
 
     // Bytes inside a page, straight from and to the file (direct-access internal files).
-    void ReadPageBytes(void *buffer, int32_t pageNo, int32_t count, int32_t offset);
-    void WritePageBytes(const void *buffer, int32_t pageNo, int32_t count, int32_t offset);
+    void ReadPageBytes(void* buffer, int32_t pageNo, int32_t count, int32_t offset);
+    void WritePageBytes(const void* buffer, int32_t pageNo, int32_t count, int32_t offset);
     bool LockPageByte(int32_t pageNo, int32_t offset);
     bool UnlockPageByte(int32_t pageNo, int32_t offset);
     bool IsPageByteLocked(int32_t pageNo, int32_t offset);
@@ -67,11 +67,11 @@ public:
     int32_t ReadPageStamp(int32_t pageNo);
 
 protected:
-    void RefreshCachedPage(TZDBPage &page, uint16_t expectedType) override;
-    void CheckReadPage(const TZDBPage &page, uint16_t expectedType) const override;
+    void RefreshCachedPage(TZDBPage& page, uint16_t expectedType) override;
+    void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const override;
 
 private:
-    bool IsEnciphered(const TZDBPage &page);
+    bool IsEnciphered(const TZDBPage& page);
     int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
     void Opened(bool multiUser);
 

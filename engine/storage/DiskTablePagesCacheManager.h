@@ -14,7 +14,7 @@
 class TZDBTableData;
 
 struct TZDBDTPCTableInfo {
-    const TZDBTableData *Table = nullptr;
+    const TZDBTableData* Table = nullptr;
     int32_t ReadLocks = 0;
     int32_t WriteLocks = 0;
     bool StampKnown = false;
@@ -23,27 +23,27 @@ struct TZDBDTPCTableInfo {
 
 struct TZDBDTPCSessionInfo {
     std::vector<TZDBDTPCTableInfo> Tables;
-    std::vector<const TZDBTableData *> TableStack;
+    std::vector<const TZDBTableData*> TableStack;
 };
 
 class TZDBDiskTablePagesCacheManager {
 public:
-    void AddReadLock(int32_t session, const TZDBTableData *table);
-    void RemoveReadLock(int32_t session, const TZDBTableData *table);
-    void AddWriteLock(int32_t session, const TZDBTableData *table);
-    void RemoveWriteLock(int32_t session, const TZDBTableData *table);
-    bool IsStampKnown(int32_t session, const TZDBTableData *table);
+    void AddReadLock(int32_t session, const TZDBTableData* table);
+    void RemoveReadLock(int32_t session, const TZDBTableData* table);
+    void AddWriteLock(int32_t session, const TZDBTableData* table);
+    void RemoveWriteLock(int32_t session, const TZDBTableData* table);
+    bool IsStampKnown(int32_t session, const TZDBTableData* table);
     // Only the first stamp of a locking period counts.
-    void SetTableStamp(int32_t session, const TZDBTableData *table, int32_t stamp);
-    void PushTable(int32_t session, const TZDBTableData *table);
-    void PopTable(int32_t session, const TZDBTableData *table);
+    void SetTableStamp(int32_t session, const TZDBTableData* table, int32_t stamp);
+    void PushTable(int32_t session, const TZDBTableData* table);
+    void PopTable(int32_t session, const TZDBTableData* table);
     // The stamp of the session's current table, when it is locked and its stamp known.
-    bool CurrentStamp(int32_t session, int32_t &stamp);
+    bool CurrentStamp(int32_t session, int32_t& stamp);
 
 private:
-    TZDBDTPCSessionInfo &Session(int32_t session);
-    TZDBDTPCTableInfo &Table(int32_t session, const TZDBTableData *table);
-    static void ForgetIfUnlocked(TZDBDTPCTableInfo &info);
+    TZDBDTPCSessionInfo& Session(int32_t session);
+    TZDBDTPCTableInfo& Table(int32_t session, const TZDBTableData* table);
+    static void ForgetIfUnlocked(TZDBDTPCTableInfo& info);
 
     // Indexed by session id + 2 (the system session -2 is entry 0).
     std::vector<TZDBDTPCSessionInfo> sessions_;

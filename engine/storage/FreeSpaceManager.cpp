@@ -21,7 +21,7 @@ constexpr int32_t kMapPageWriteCode = 10469;
 // Writes PageCount and LastUsedPage back when an operation changed them, also when it fails.
 class THeaderUpdate {
 public:
-    explicit THeaderUpdate(TZDBDatabaseFront &front)
+    explicit THeaderUpdate(TZDBDatabaseFront& front)
         : front_(front), pageCount_(front.Header().PageCount),
           lastUsedPage_(front.Header().LastUsedPage) {}
     ~THeaderUpdate() {
@@ -32,8 +32,8 @@ public:
             // The operation's own error is the one reported.
         }
     }
-    THeaderUpdate(const THeaderUpdate &) = delete;
-    THeaderUpdate &operator=(const THeaderUpdate &) = delete;
+    THeaderUpdate(const THeaderUpdate&) = delete;
+    THeaderUpdate& operator=(const THeaderUpdate&) = delete;
 
     void Write() {
         done_ = true;
@@ -42,11 +42,11 @@ public:
 
 private:
     void WriteIfChanged() {
-        const TZDBDatabaseHeader &h = front_.Header();
+        const TZDBDatabaseHeader& h = front_.Header();
         if (h.PageCount != pageCount_ || h.LastUsedPage != lastUsedPage_) front_.WriteHeader();
     }
 
-    TZDBDatabaseFront &front_;
+    TZDBDatabaseFront& front_;
     int32_t pageCount_;
     int32_t lastUsedPage_;
     bool done_ = false;
@@ -58,14 +58,14 @@ private:
 // as soon as it changes.
 class TZDBDatabaseFreeSpaceManager::TMapPages {
 public:
-    explicit TMapPages(TZDBDatabaseFront &front) : front_(front) {}
+    explicit TMapPages(TZDBDatabaseFront& front) : front_(front) {}
 
     // The data part of a map page; its type is checked against `type` with the caller's code.
-    uint8_t *Read(int64_t pageNo, uint16_t type, int32_t nativeError) {
-        if (TMapPage *page = Find(pageNo)) return page->Data();
+    uint8_t* Read(int64_t pageNo, uint16_t type, int32_t nativeError) {
+        if (TMapPage* page = Find(pageNo)) return page->Data();
         const int32_t pageCount = front_.Header().PageCount;
         if (pageNo < 0 || pageNo >= pageCount) CannotAddress(pageNo, pageCount, nativeError);
-        TMapPage &page = Add(pageNo);
+        TMapPage& page = Add(pageNo);
         front_.File().ReadStrict(page.Bytes.data(), nativeError,
                                  front_.PageOffset(static_cast<int32_t>(pageNo)),
                                  static_cast<uint32_t>(page.Bytes.size()));
@@ -80,7 +80,7 @@ public:
 
     // A new map page, not read from disk: the type, data byte 0 = 1, written at once.
     void Create(int64_t pageNo, uint16_t type) {
-        TMapPage *page = Find(pageNo);
+        TMapPage* page = Find(pageNo);
         if (page == nullptr) page = &Add(pageNo);
         std::fill(page->Bytes.begin(), page->Bytes.end(), 0);
         TZDBPageHeader header(page->Bytes.data());
@@ -91,7 +91,7 @@ public:
     }
 
     void Write(int64_t pageNo) {
-        TMapPage *page = Find(pageNo);
+        TMapPage* page = Find(pageNo);
         front_.File().WriteStrict(page->Bytes.data(), kMapPageWriteCode,
                                   front_.PageOffset(static_cast<int32_t>(pageNo)),
                                   static_cast<uint32_t>(page->Bytes.size()));
@@ -101,24 +101,24 @@ private:
     struct TMapPage {
         int64_t PageNo;
         std::vector<uint8_t> Bytes;
-        uint8_t *Data() { return Bytes.data() + TZDBPageHeader::Size; }
+        uint8_t* Data() { return Bytes.data() + TZDBPageHeader::Size; }
     };
 
-    TMapPage *Find(int64_t pageNo) {
-        for (TMapPage &page : pages_)
+    TMapPage* Find(int64_t pageNo) {
+        for (TMapPage& page : pages_)
             if (page.PageNo == pageNo) return &page;
         return nullptr;
     }
-    TMapPage &Add(int64_t pageNo) {
+    TMapPage& Add(int64_t pageNo) {
         pages_.push_back({pageNo, std::vector<uint8_t>(front_.PageSize())});
         return pages_.back();
     }
 
-    TZDBDatabaseFront &front_;
+    TZDBDatabaseFront& front_;
     std::vector<TMapPage> pages_;
 };
 
-TZDBDatabaseFreeSpaceManager::TZDBDatabaseFreeSpaceManager(TZDBDatabaseFront &front)
+TZDBDatabaseFreeSpaceManager::TZDBDatabaseFreeSpaceManager(TZDBDatabaseFront& front)
     : front_(front), dataSize_(front.PageDataSize()), extentSize_(front.Header().ExtentSize),
       pagesPerPFS_(dataSize_ * 8), extentsPerEAM_(dataSize_ * 4),
       pagesPerEAM_(extentsPerEAM_ * extentSize_) {}
@@ -151,7 +151,7 @@ int32_t TZDBDatabaseFreeSpaceManager::AllocatePage() {
     TMapPages maps(front_);
     int32_t result = FindFreePage(maps);
     if (result < 0) result = GrowAndAllocate(maps);
-    TZDBDatabaseHeader &h = front_.Header();
+    TZDBDatabaseHeader& h = front_.Header();
     h.LastUsedPage = std::max(h.LastUsedPage, result);
     update.Write();
     return result;
@@ -164,7 +164,7 @@ void TZDBDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
     THeaderUpdate update(front_);
     TMapPages maps(front_);
     SetPageUsed(maps, pageNo, false);
-    TZDBDatabaseHeader &h = front_.Header();
+    TZDBDatabaseHeader& h = front_.Header();
     h.LastUsedPage = HighestUsedPage(maps);
     const int32_t tail = h.PageCount - h.LastUsedPage - 1;
     const int32_t step = GrowthStep();
@@ -172,8 +172,8 @@ void TZDBDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
     update.Write();
 }
 
-int32_t TZDBDatabaseFreeSpaceManager::FindFreePage(TMapPages &maps) {
-    const TZDBDatabaseHeader &h = front_.Header();
+int32_t TZDBDatabaseFreeSpaceManager::FindFreePage(TMapPages& maps) {
+    const TZDBDatabaseHeader& h = front_.Header();
     if (h.LastUsedPage == -1) return -1;
     const int64_t lastEAM = std::max(h.PageCount - 1, 0) / pagesPerEAM_;
     int32_t result = ScanEAMPage(maps, lastEAM);
@@ -182,9 +182,9 @@ int32_t TZDBDatabaseFreeSpaceManager::FindFreePage(TMapPages &maps) {
     return result;
 }
 
-int32_t TZDBDatabaseFreeSpaceManager::ScanEAMPage(TMapPages &maps, int64_t index) {
+int32_t TZDBDatabaseFreeSpaceManager::ScanEAMPage(TMapPages& maps, int64_t index) {
     const int32_t pageCount = front_.Header().PageCount;
-    const uint8_t *entries = maps.Read(EAMPageNo(index), ptEAM, 30423);
+    const uint8_t* entries = maps.Read(EAMPageNo(index), ptEAM, 30423);
     int64_t extent = -1;
     for (int64_t i = 0; i < dataSize_ && extent < 0; ++i) {
         if (entries[i] == 0xFF) continue;
@@ -203,7 +203,7 @@ int32_t TZDBDatabaseFreeSpaceManager::ScanEAMPage(TMapPages &maps, int64_t index
     // The whole PFS page is searched, not only the extent; a later PFS page's find wins.
     int64_t candidate = -1;
     for (int64_t pfs = first; pfs <= last; ++pfs) {
-        const uint8_t *bits = maps.Read(PFSPageNo(pfs), ptPFS, 30423);
+        const uint8_t* bits = maps.Read(PFSPageNo(pfs), ptPFS, 30423);
         for (int64_t i = 0; i < dataSize_; ++i) {
             if (bits[i] == 0xFF) continue;
             int bit = 0;
@@ -218,8 +218,8 @@ int32_t TZDBDatabaseFreeSpaceManager::ScanEAMPage(TMapPages &maps, int64_t index
     return static_cast<int32_t>(candidate);
 }
 
-int32_t TZDBDatabaseFreeSpaceManager::GrowAndAllocate(TMapPages &maps) {
-    TZDBDatabaseHeader &h = front_.Header();
+int32_t TZDBDatabaseFreeSpaceManager::GrowAndAllocate(TMapPages& maps) {
+    TZDBDatabaseHeader& h = front_.Header();
     const bool empty = h.LastUsedPage == -1;
     const int64_t lastPage = std::max(h.PageCount - 1, 0);
     const int64_t lastPFS = empty ? -1 : lastPage / pagesPerPFS_;
@@ -257,13 +257,13 @@ int32_t TZDBDatabaseFreeSpaceManager::GrowAndAllocate(TMapPages &maps) {
     return h.LastUsedPage;
 }
 
-int32_t TZDBDatabaseFreeSpaceManager::HighestUsedPage(TMapPages &maps) {
+int32_t TZDBDatabaseFreeSpaceManager::HighestUsedPage(TMapPages& maps) {
     const int32_t pageCount = front_.Header().PageCount;
     if (pageCount == 0) return -1;
     const int64_t last = pageCount - 1;
     // Bits of pages past the end of the file are not trusted: the scan starts at the last page.
     for (int64_t pfs = last / pagesPerPFS_; pfs >= 0; --pfs) {
-        const uint8_t *bits = maps.Read(PFSPageNo(pfs), ptPFS, 30432);
+        const uint8_t* bits = maps.Read(PFSPageNo(pfs), ptPFS, 30432);
         const int64_t topByte =
             pfs == last / pagesPerPFS_ ? (last - PFSPageNo(pfs)) / 8 : dataSize_ - 1;
         for (int64_t i = topByte; i >= 0; --i) {
@@ -278,18 +278,18 @@ int32_t TZDBDatabaseFreeSpaceManager::HighestUsedPage(TMapPages &maps) {
     return -1;
 }
 
-void TZDBDatabaseFreeSpaceManager::SetPageUsed(TMapPages &maps, int32_t pageNo, bool used) {
+void TZDBDatabaseFreeSpaceManager::SetPageUsed(TMapPages& maps, int32_t pageNo, bool used) {
     SetPFSBit(maps, pageNo, used);
     UpdateEAMEntry(maps, pageNo);
 }
 
-void TZDBDatabaseFreeSpaceManager::SetPFSBit(TMapPages &maps, int32_t pageNo, bool used) {
+void TZDBDatabaseFreeSpaceManager::SetPFSBit(TMapPages& maps, int32_t pageNo, bool used) {
     const int32_t pageCount = front_.Header().PageCount;
     if (pageNo < 0 || pageNo >= pageCount) CannotAddress(pageNo, pageCount, 30430);
     const int64_t pfs = pageNo / pagesPerPFS_;
-    uint8_t *bits = maps.Read(PFSPageNo(pfs), ptPFS, 30424);
+    uint8_t* bits = maps.Read(PFSPageNo(pfs), ptPFS, 30424);
     const int64_t bit = pageNo - PFSPageNo(pfs);
-    uint8_t &byte = bits[bit / 8];
+    uint8_t& byte = bits[bit / 8];
     const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
     if (used && (byte & mask)) throw EZDBException(30425, "Page: %d already used", {pageNo});
     if (!used && !(byte & mask)) throw EZDBException(30427, "Page: %d already free", {pageNo});
@@ -297,12 +297,12 @@ void TZDBDatabaseFreeSpaceManager::SetPFSBit(TMapPages &maps, int32_t pageNo, bo
     maps.Write(PFSPageNo(pfs));
 }
 
-void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages &maps, int32_t pageNo) {
+void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages& maps, int32_t pageNo) {
     const int32_t pageCount = front_.Header().PageCount;
     if (pageNo < 0 || pageNo >= pageCount) CannotAddress(pageNo, pageCount, 30431);
     const int64_t extent = pageNo / extentSize_;
     const int64_t eam = extent / extentsPerEAM_;
-    uint8_t *entries = maps.Read(EAMPageNo(eam), ptEAM, 30428);
+    uint8_t* entries = maps.Read(EAMPageNo(eam), ptEAM, 30428);
     int64_t usedPages = 0;
     int64_t freePages = 0;
     for (int64_t p = extent * extentSize_;
@@ -311,22 +311,21 @@ void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages &maps, int32_t pageN
     // 3 = full; 1 = room, also for a wholly free extent (0 stays for never-written entries).
     const uint8_t value = usedPages > 0 && freePages == 0 ? 3 : 1;
     const int64_t entry = extent - eam * extentsPerEAM_;
-    uint8_t &byte = entries[entry / 4];
+    uint8_t& byte = entries[entry / 4];
     const int shift = static_cast<int>(2 * (entry % 4));
     const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | value << shift);
     // Most allocations leave a partly used extent partly used: nothing to write then.
-    if (updated == byte)
-        return;
+    if (updated == byte) return;
     byte = updated;
     maps.Write(EAMPageNo(eam));
 }
 
-bool TZDBDatabaseFreeSpaceManager::IsPageUsed(TMapPages &maps, int64_t pageNo) {
-    const TZDBDatabaseHeader &h = front_.Header();
+bool TZDBDatabaseFreeSpaceManager::IsPageUsed(TMapPages& maps, int64_t pageNo) {
+    const TZDBDatabaseHeader& h = front_.Header();
     const int64_t pfs = pageNo / pagesPerPFS_;
     // A PFS page past the last used page (or past the file) holds no used page.
     if (PFSPageNo(pfs) > h.LastUsedPage || PFSPageNo(pfs) >= h.PageCount) return false;
-    const uint8_t *bits = maps.Read(PFSPageNo(pfs), ptPFS, 30430);
+    const uint8_t* bits = maps.Read(PFSPageNo(pfs), ptPFS, 30430);
     const int64_t bit = pageNo - PFSPageNo(pfs);
     return bits[bit / 8] >> (bit % 8) & 1;
 }

@@ -23,7 +23,7 @@
 
 class TZDBDatabaseFreeSpaceManager {
 public:
-    explicit TZDBDatabaseFreeSpaceManager(TZDBDatabaseFront &front);
+    explicit TZDBDatabaseFreeSpaceManager(TZDBDatabaseFront& front);
 
     // A free page marked used, growing the file when none is free.
     int32_t AllocatePage();
@@ -48,16 +48,16 @@ public:
 private:
     class TMapPages;
 
-    int32_t FindFreePage(TMapPages &maps);
-    int32_t ScanEAMPage(TMapPages &maps, int64_t index);
-    int32_t GrowAndAllocate(TMapPages &maps);
-    int32_t HighestUsedPage(TMapPages &maps);
-    void SetPageUsed(TMapPages &maps, int32_t pageNo, bool used);
-    void SetPFSBit(TMapPages &maps, int32_t pageNo, bool used);
-    void UpdateEAMEntry(TMapPages &maps, int32_t pageNo);
-    bool IsPageUsed(TMapPages &maps, int64_t pageNo);
+    int32_t FindFreePage(TMapPages& maps);
+    int32_t ScanEAMPage(TMapPages& maps, int64_t index);
+    int32_t GrowAndAllocate(TMapPages& maps);
+    int32_t HighestUsedPage(TMapPages& maps);
+    void SetPageUsed(TMapPages& maps, int32_t pageNo, bool used);
+    void SetPFSBit(TMapPages& maps, int32_t pageNo, bool used);
+    void UpdateEAMEntry(TMapPages& maps, int32_t pageNo);
+    bool IsPageUsed(TMapPages& maps, int64_t pageNo);
 
-    TZDBDatabaseFront &front_;
+    TZDBDatabaseFront& front_;
     int64_t dataSize_;
     int64_t extentSize_;
     int64_t pagesPerPFS_;

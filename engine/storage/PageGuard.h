@@ -9,12 +9,12 @@
 class TZDBPageGuard {
 public:
     TZDBPageGuard() = default;
-    TZDBPageGuard(TZDBPageManager &manager, TZDBPage *page) : manager_(&manager), page_(page) {}
+    TZDBPageGuard(TZDBPageManager& manager, TZDBPage* page) : manager_(&manager), page_(page) {}
     ~TZDBPageGuard() { Release(); }
 
-    TZDBPageGuard(TZDBPageGuard &&other) noexcept
+    TZDBPageGuard(TZDBPageGuard&& other) noexcept
         : manager_(other.manager_), page_(std::exchange(other.page_, nullptr)) {}
-    TZDBPageGuard &operator=(TZDBPageGuard &&other) noexcept {
+    TZDBPageGuard& operator=(TZDBPageGuard&& other) noexcept {
         if (this != &other) {
             Release();
             manager_ = other.manager_;
@@ -22,20 +22,20 @@ public:
         }
         return *this;
     }
-    TZDBPageGuard(const TZDBPageGuard &) = delete;
-    TZDBPageGuard &operator=(const TZDBPageGuard &) = delete;
+    TZDBPageGuard(const TZDBPageGuard&) = delete;
+    TZDBPageGuard& operator=(const TZDBPageGuard&) = delete;
 
-    static TZDBPageGuard Get(TZDBPageManager &manager, int32_t session, int32_t pageNo,
+    static TZDBPageGuard Get(TZDBPageManager& manager, int32_t session, int32_t pageNo,
                              bool validate, uint16_t expectedType) {
         return TZDBPageGuard(manager, manager.GetPage(session, pageNo, validate, expectedType));
     }
-    static TZDBPageGuard Add(TZDBPageManager &manager, int32_t session, uint16_t pageType) {
+    static TZDBPageGuard Add(TZDBPageManager& manager, int32_t session, uint16_t pageType) {
         return TZDBPageGuard(manager, manager.AddPage(session, pageType));
     }
 
-    TZDBPage *Page() const { return page_; }
-    TZDBPage *operator->() const { return page_; }
-    TZDBPage &operator*() const { return *page_; }
+    TZDBPage* Page() const { return page_; }
+    TZDBPage* operator->() const { return page_; }
+    TZDBPage& operator*() const { return *page_; }
     explicit operator bool() const { return page_ != nullptr; }
 
     // Puts the page back now; the guard is empty afterwards.
@@ -44,6 +44,6 @@ public:
     }
 
 private:
-    TZDBPageManager *manager_ = nullptr;
-    TZDBPage *page_ = nullptr;
+    TZDBPageManager* manager_ = nullptr;
+    TZDBPage* page_ = nullptr;
 };

@@ -29,7 +29,7 @@ public:
 
     static constexpr int ChangeStampOffset = 4;
 
-    explicit TZDBPageHeader(uint8_t *header) : p_(header) {}
+    explicit TZDBPageHeader(uint8_t* header) : p_(header) {}
 
     // The header of a new page buffer (the rest of the buffer is expected to be zero).
     void Init();
@@ -48,5 +48,5 @@ public:
     void SetOwnerObjectId(int32_t v) { zdb::StoreLE(p_ + 22, v); }
 
 private:
-    uint8_t *p_;
+    uint8_t* p_;
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<const char *, 13> kPageTypeNames = {
+constexpr std::array<const char*, 13> kPageTypeNames = {
     "Unknown Page",
     "Empty Page",
     "EAM Page",

@@ -19,18 +19,18 @@ constexpr int32_t kSystem = TZDBPageManager::SystemSession;
 constexpr int32_t kA = 1;
 
 // Adds a record page whose data starts with `marker` (and repeats it), then releases it.
-int32_t AddMarked(TZDBPageManager &pm, int32_t session, uint8_t marker) {
+int32_t AddMarked(TZDBPageManager& pm, int32_t session, uint8_t marker) {
     TZDBPageGuard page = TZDBPageGuard::Add(pm, session, ptTableRecord);
     std::memset(page->Data(), marker, static_cast<size_t>(page->DataSize()));
     return page->PageNo;
 }
 
-uint8_t Marker(TZDBPageManager &pm, int32_t session, int32_t pageNo, bool validate = false) {
+uint8_t Marker(TZDBPageManager& pm, int32_t session, int32_t pageNo, bool validate = false) {
     TZDBPageGuard page = TZDBPageGuard::Get(pm, session, pageNo, validate, ptTableRecord);
     return page->Data()[0];
 }
 
-void Remark(TZDBPageManager &pm, int32_t session, int32_t pageNo, uint8_t marker) {
+void Remark(TZDBPageManager& pm, int32_t session, int32_t pageNo, uint8_t marker) {
     TZDBPageGuard page = TZDBPageGuard::Get(pm, session, pageNo, false, ptTableRecord);
     std::memset(page->Data(), marker, static_cast<size_t>(page->DataSize()));
     page->Dirty = true;
@@ -59,7 +59,7 @@ public:
     enum class TPoint { BeforeFirstPageWrite, AfterLastPageWrite };
     explicit TDyingPageManager(TPoint point) : point_(point) {}
 
-    void InternalWritePage(TZDBPage &page) override {
+    void InternalWritePage(TZDBPage& page) override {
         if (point_ == TPoint::BeforeFirstPageWrite) _exit(0);
         TZDBDiskPageManager::InternalWritePage(page);
     }
@@ -217,10 +217,10 @@ TEST(TZDBDiskPageManager, EncryptedPagesStayReadableAfterTheCipherChanges) {
 
 TEST(TZDBDiskPageManager, PageChangedBehindTheEnginesBack) {
     struct Case {
-        const char *name;
+        const char* name;
         TZDBPassword password;
     };
-    for (const Case &c : {Case{"encrypted", TZDBPassword("secret", 5)}, Case{"plain", {}}}) {
+    for (const Case& c : {Case{"encrypted", TZDBPassword("secret", 5)}, Case{"plain", {}}}) {
         SCOPED_TRACE(c.name);
         TDiskDatabase db(4096, c.password);
         const int32_t n = AddMarked(*db.pm, kA, 0x30);
@@ -250,7 +250,7 @@ TEST(TZDBDiskPageManager, StampWrapsBeforeTheFreedMark) {
         int32_t before;
         int32_t stored;
     };
-    for (const Case &c : {Case{0x7FFFFFFB, 0x7FFFFFFC}, Case{0x7FFFFFFC, 0}, Case{0x7FFFFFFD, 0},
+    for (const Case& c : {Case{0x7FFFFFFB, 0x7FFFFFFC}, Case{0x7FFFFFFC, 0}, Case{0x7FFFFFFD, 0},
                           Case{0x7FFFFFFE, 0}, Case{17, 18}}) {
         TDiskDatabase db;
         {
@@ -272,7 +272,7 @@ TEST(TZDBDiskPageManager, FailedWriteLeavesThePlainPageInTheCache) {
     TDiskDatabase db(4096, TZDBPassword("secret", 0));
     const int status = InChild([&] {
         const int32_t n = AddMarked(*db.pm, kA, 0x77);
-        const TZDBPage *page = db.pm->FindSession(kA)->DirtyPages.Find(n);
+        const TZDBPage* page = db.pm->FindSession(kA)->DirtyPages.Find(n);
         const int32_t stamp = page->PageHeader().ChangeStamp();
         // Writes past the start of the page now fail (EFBIG) instead of reaching the file.
         signal(SIGXFSZ, SIG_IGN);
@@ -282,7 +282,7 @@ TEST(TZDBDiskPageManager, FailedWriteLeavesThePlainPageInTheCache) {
         try {
             db.pm->ApplyChanges(kA);
             return 2;
-        } catch (const EZDBException &e) {
+        } catch (const EZDBException& e) {
             if (e.NativeError() != 10469) return 3;
         }
         if (page->Data()[0] != 0x77 || page->Data()[4055] != 0x77)
@@ -303,8 +303,8 @@ TEST(TZDBDiskPageManager, MultiUserCacheValidationByStamps) {
     auto reader = db.Open(true);
     ASSERT_TRUE(reader->MultiUser());
 
-    const auto *table = reinterpret_cast<const TZDBTableData *>(&db);
-    TZDBDiskTablePagesCacheManager &dtpc = reader->DTPC();
+    const auto* table = reinterpret_cast<const TZDBTableData*>(&db);
+    TZDBDiskTablePagesCacheManager& dtpc = reader->DTPC();
     auto lockTable = [&](int32_t stamp) {
         dtpc.AddReadLock(kA, table);
         dtpc.SetTableStamp(kA, table, stamp);

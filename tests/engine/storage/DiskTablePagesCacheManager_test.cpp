@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace {
-const auto *const kOrders = reinterpret_cast<const TZDBTableData *>(0x1000);
-const auto *const kItems = reinterpret_cast<const TZDBTableData *>(0x2000);
+const auto* const kOrders = reinterpret_cast<const TZDBTableData*>(0x1000);
+const auto* const kItems = reinterpret_cast<const TZDBTableData*>(0x2000);
 } // namespace
 
 TEST(TZDBDiskTablePagesCacheManager, StampOfTheCurrentLockedTable) {

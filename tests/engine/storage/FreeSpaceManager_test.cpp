@@ -6,7 +6,7 @@
 
 TEST(TZDBDatabaseFreeSpaceManager, MapPagePlacement) {
     TDiskDatabase db;
-    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
     EXPECT_EQ(fsm.PagesPerPFS(), 32448);
     EXPECT_EQ(fsm.ExtentsPerEAM(), 16224);
     EXPECT_EQ(fsm.PagesPerEAM(), 129792);
@@ -16,7 +16,7 @@ TEST(TZDBDatabaseFreeSpaceManager, MapPagePlacement) {
     };
     // 129792 is both the fifth PFS page and the second EAM page's slot, so that EAM page moves
     // to 129793.
-    for (const Case &c :
+    for (const Case& c :
          {Case{0, true}, Case{1, true}, Case{2, false}, Case{32447, false}, Case{32448, true},
           Case{32449, false}, Case{129792, true}, Case{129793, true}, Case{129794, false},
           Case{259584, true}, Case{259585, true}})
@@ -46,7 +46,7 @@ TEST(TZDBDatabaseFreeSpaceManager, GrowthPastAPFSPageSkipsTheNewMapPages) {
     // 128-byte pages: 704 pages per PFS page, 2816 per EAM page (2816 is also a PFS page, so
     // the second EAM page is 2817).
     TDiskDatabase db(128);
-    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
     ASSERT_EQ(fsm.PagesPerPFS(), 704);
     ASSERT_EQ(fsm.PagesPerEAM(), 2816);
     std::set<int32_t> handedOut;
@@ -80,7 +80,7 @@ TEST(TZDBDatabaseFreeSpaceManager, GrowthPastAPFSPageSkipsTheNewMapPages) {
 
 TEST(TZDBDatabaseFreeSpaceManager, FreeingALongEnoughTailShrinksByWholeGrowthSteps) {
     TDiskDatabase db;
-    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
     for (int32_t n = 2; n <= 21; ++n)
         ASSERT_EQ(fsm.AllocatePage(), n);
     // 6 pages, then growth steps of one extent (8): 14, 22.
@@ -104,7 +104,7 @@ TEST(TZDBDatabaseFreeSpaceManager, FreeingALongEnoughTailShrinksByWholeGrowthSte
 
 TEST(TZDBDatabaseFreeSpaceManager, UsedAndFreeMismatches) {
     TDiskDatabase db;
-    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
     for (int32_t n = 2; n <= 5; ++n)
         fsm.AllocatePage();
     fsm.FreePage(3);
@@ -122,9 +122,9 @@ TEST(TZDBDatabaseFreeSpaceManager, DamagedMapPagesAreReported) {
     struct Case {
         int32_t mapPage;
         uint16_t damagedType;
-        const char *message;
+        const char* message;
     };
-    for (const Case &c :
+    for (const Case& c :
          {Case{0, ptTableRecord,
                "Wrong page type. Found 'TableRecord Page', but wanted: 'PFS Page'"},
           Case{1, ptEmpty, "Wrong page type. Found 'Empty Page', but wanted: 'EAM Page'"},
@@ -150,7 +150,7 @@ TEST(TZDBDatabaseFreeSpaceManager, WorksOnlyUnderDatabaseLock) {
 
 TEST(TZDBDatabaseFreeSpaceManager, ChangesOnlyPageCountAndLastUsedPageOfTheStoredHeader) {
     TDiskDatabase db;
-    TZDBDatabaseFreeSpaceManager &fsm = db.pm->FreeSpace();
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
     fsm.AllocatePage();
     // Another process committed meanwhile; its counter must survive our header write.
     WriteFileInt32(db.path, kHeaderChangeCounter, 77);

@@ -11,14 +11,14 @@ constexpr int32_t kA = 1;
 constexpr int32_t kB = 2;
 
 // Adds a page of the session, writes a marker byte into its data and releases it.
-int32_t AddMarked(TZDBPageManager &pm, int32_t session, uint8_t marker,
+int32_t AddMarked(TZDBPageManager& pm, int32_t session, uint8_t marker,
                   uint16_t type = ptTableRecord) {
     TZDBPageGuard page = TZDBPageGuard::Add(pm, session, type);
     page->Data()[0] = marker;
     return page->PageNo;
 }
 
-uint8_t Marker(TZDBPageManager &pm, int32_t session, int32_t pageNo) {
+uint8_t Marker(TZDBPageManager& pm, int32_t session, int32_t pageNo) {
     TZDBPageGuard page = TZDBPageGuard::Get(pm, session, pageNo, false, ptAny);
     return page->Data()[0];
 }
@@ -70,12 +70,12 @@ TEST(TZDBPageManager, DirtyPagesArePrivateUntilCommit) {
 
 TEST(TZDBPageManager, CommitWithPinnedPagesFailsAndWritesNothing) {
     struct Case {
-        const char *name;
+        const char* name;
         bool pinCachedPage; // else the session's own new page stays pinned
-        const char *message;
+        const char* message;
         int32_t code;
     };
-    for (const Case &c : {Case{"cached", true, "Some session pages are not released", 20152},
+    for (const Case& c : {Case{"cached", true, "Some session pages are not released", 20152},
                           Case{"added", false, "Cannot write used page", 20086}}) {
         SCOPED_TRACE(c.name);
         TMapPageManager pm;
@@ -124,7 +124,7 @@ TEST(TZDBPageManager, FailedWriteKeepsUnwrittenPagesAndFreesNothing) {
     // The removed page may still be referenced by what was not written: it stays allocated.
     EXPECT_TRUE(pm.removed.empty());
     EXPECT_EQ(pm.written, std::vector<int32_t>{first});
-    const TZDBPageSession *session = pm.FindSession(kA);
+    const TZDBPageSession* session = pm.FindSession(kA);
     EXPECT_EQ(session->DirtyPages.Count(), 2);
     EXPECT_NE(session->DirtyPages.Find(second), nullptr);
     EXPECT_NE(session->DirtyPages.Find(third), nullptr);
@@ -247,7 +247,7 @@ TEST(TZDBPageManager, LoadedFromDiskLastsWhileThePageIsPinned) {
     TZDBPageGuard second = TZDBPageGuard::Get(pm, kA, n, false, ptAny);
     second.Release();
     EXPECT_TRUE(page->LoadedFromDisk);
-    TZDBPage *raw = page.Page();
+    TZDBPage* raw = page.Page();
     page.Release();
     EXPECT_FALSE(raw->LoadedFromDisk);
 }

@@ -25,7 +25,7 @@
         try {                                                                                      \
             statement;                                                                             \
             ADD_FAILURE() << "no EZDBException from " #statement;                                  \
-        } catch (const EZDBException &e) {                                                         \
+        } catch (const EZDBException& e) {                                                         \
             EXPECT_EQ(e.NativeError(), code) << e.Message();                                       \
             const std::string message = e.Message();                                               \
             EXPECT_EQ(message.substr(0, message.find(" - Native error: ")), std::string(text));    \
@@ -40,7 +40,7 @@ public:
     }
 
     int32_t GetPageCount() override { return static_cast<int32_t>(stored.size()); }
-    void InternalAddPage(TZDBPage &page) override {
+    void InternalAddPage(TZDBPage& page) override {
         int32_t n = 0;
         while (used.count(n))
             ++n;
@@ -54,13 +54,13 @@ public:
         stored.erase(pageNo);
         removed.push_back(pageNo);
     }
-    void InternalReadPage(TZDBPage &page) override {
+    void InternalReadPage(TZDBPage& page) override {
         ++reads;
         page.AllocateBuffer();
         auto it = stored.find(page.PageNo);
         if (it != stored.end()) std::memcpy(page.Buffer(), it->second.data(), it->second.size());
     }
-    void InternalWritePage(TZDBPage &page) override {
+    void InternalWritePage(TZDBPage& page) override {
         if (page.PageNo == failWriteOf) throw EZDBException("write failed", 1);
         stored[page.PageNo].assign(page.Buffer(), page.Buffer() + page.PageSize());
         written.push_back(page.PageNo);
@@ -85,33 +85,33 @@ public:
         path_ = mkdtemp(pattern.data());
     }
     ~TTempDir() { std::filesystem::remove_all(path_); }
-    TTempDir(const TTempDir &) = delete;
-    TTempDir &operator=(const TTempDir &) = delete;
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
 
-    std::string File(const std::string &name) const { return (path_ / name).string(); }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
 };
 
 // Raw access to a database file behind the engine's back.
-inline std::vector<uint8_t> ReadFileBytes(const std::string &path, int64_t position, size_t count) {
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path, int64_t position, size_t count) {
     std::ifstream in(path, std::ios::binary);
     in.seekg(position);
     std::vector<uint8_t> bytes(count);
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(count));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
     return bytes;
 }
 
-inline void WriteFileBytes(const std::string &path, int64_t position,
-                           const std::vector<uint8_t> &bytes) {
+inline void WriteFileBytes(const std::string& path, int64_t position,
+                           const std::vector<uint8_t>& bytes) {
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
     out.seekp(position);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
+    out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
 
-inline int64_t FileSize(const std::string &path) {
+inline int64_t FileSize(const std::string& path) {
     return static_cast<int64_t>(std::filesystem::file_size(path));
 }
 
@@ -125,14 +125,14 @@ constexpr int64_t kHeaderChangeCounter = 38;
 constexpr int64_t kHeaderState = 42;
 constexpr int64_t kDatabaseLockByte = 360;
 
-inline int32_t ReadFileInt32(const std::string &path, int64_t position) {
+inline int32_t ReadFileInt32(const std::string& path, int64_t position) {
     std::vector<uint8_t> bytes = ReadFileBytes(path, position, 4);
     int32_t value;
     std::memcpy(&value, bytes.data(), 4);
     return value;
 }
 
-inline void WriteFileInt32(const std::string &path, int64_t position, int32_t value) {
+inline void WriteFileInt32(const std::string& path, int64_t position, int32_t value) {
     std::vector<uint8_t> bytes(4);
     std::memcpy(bytes.data(), &value, 4);
     WriteFileBytes(path, position, bytes);
@@ -141,7 +141,7 @@ inline void WriteFileInt32(const std::string &path, int64_t position, int32_t va
 // A database file in a temp folder with a disk page manager on it.
 class TDiskDatabase {
 public:
-    explicit TDiskDatabase(uint16_t pageSize = 4096, const TZDBPassword &password = {})
+    explicit TDiskDatabase(uint16_t pageSize = 4096, const TZDBPassword& password = {})
         : path(dir.File("test.zdb")), pageSize(pageSize) {
         pm = std::make_unique<TZDBDiskPageManager>();
         pm->CreateDatabase(path, password, 8, pageSize);
@@ -164,7 +164,7 @@ public:
         return other;
     }
 
-    static void ShortenWaits(TZDBDiskPageManager &manager) {
+    static void ShortenWaits(TZDBDiskPageManager& manager) {
         manager.Front().Retry().Tries = 3;
         manager.Front().Retry().DelayMs = 1;
     }
@@ -191,7 +191,7 @@ public:
 // Holds DatabaseLock through a handle of its own, as another process would.
 class TForeignDatabaseLock {
 public:
-    explicit TForeignDatabaseLock(const std::string &path) {
+    explicit TForeignDatabaseLock(const std::string& path) {
         EXPECT_EQ(file_.Open(path, TOSAccess::ReadWrite, TOSShare::ReadWrite), 0);
         EXPECT_EQ(file_.LockRange(kDatabaseLockByte, 1), 0);
     }

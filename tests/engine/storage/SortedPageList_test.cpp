@@ -12,7 +12,7 @@ std::unique_ptr<TZDBPage> MakePage(int32_t pageNo) {
     return page;
 }
 
-std::vector<int32_t> Numbers(const TZDBSortedPageList &list) {
+std::vector<int32_t> Numbers(const TZDBSortedPageList& list) {
     std::vector<int32_t> numbers;
     for (int32_t i = 0; i < list.Count(); ++i)
         numbers.push_back(list.Items(i)->PageNo);
@@ -68,7 +68,7 @@ TEST(TZDBSortedPageList, AgeOrderFollowsAddsAndTouches) {
     list.Touch(list.Find(1));
     list.Touch(list.Find(9));
     std::vector<int32_t> byAge;
-    for (TZDBPage *p = list.OldestPage(); p != nullptr; p = list.NextOlderPage())
+    for (TZDBPage* p = list.OldestPage(); p != nullptr; p = list.NextOlderPage())
         byAge.push_back(p->PageNo);
     EXPECT_EQ(byAge, (std::vector<int32_t>{5, 3, 1, 9}));
 }
