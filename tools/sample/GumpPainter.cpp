@@ -66,7 +66,7 @@ struct TFigure {
 };
 
 TFigure Figure(QPainter& p, const QRectF& area) {
-    const qreal h = area.height() * 0.92, top = area.top() + area.height() * 0.04;
+    const qreal h = area.height() * 0.86, top = area.top() + area.height() * 0.1;
     const qreal cx = area.center().x(), u = h / 100; // the figure is 100 units tall
     auto at = [&](qreal x, qreal y) { return QPointF(cx + x * u, top + y * u); };
     QPainterPath body;
@@ -91,20 +91,27 @@ void Paperdoll(QPainter& p, const QRectF& area, const TSampleItem& item, TSample
     switch (item.shape) {
     case TArtShape::Helmet:
     case TArtShape::Hat:
-        return ItemIn(p, figure.head, item.shape, colour, 1.1, random);
+        return ItemIn(p, figure.head, item.shape, colour, 1.3, random);
     case TArtShape::Trousers:
         return ItemIn(p, figure.legs, item.shape, colour, 1.25, random);
     case TArtShape::Belt:
         return ItemIn(p, figure.waist, item.shape, colour, 1.0, random);
+    case TArtShape::Boots: { // the pair stands on both feet
+        const QPointF middle = (figure.feet[0] + figure.feet[1]) / 2;
+        const qreal size = (figure.feet[1].x() - figure.feet[0].x()) * 2.4;
+        return ItemIn(p, {middle.x() - size / 2, middle.y() - size * 0.6, size, size}, item.shape,
+                      colour, 1.0, random);
+    }
     case TArtShape::Gloves:
-    case TArtShape::Boots:
-        for (const QPointF& at : item.shape == TArtShape::Gloves ? figure.hands : figure.feet) {
-            const qreal size = figure.head.width() * 0.55;
-            TSampleRandom same(item.drawSeed);
+        for (const QPointF& at : figure.hands) {
+            const qreal size = figure.head.width() * 0.9;
+            TSampleRandom same(item.drawSeed); // both hands alike
             ItemIn(p, {at.x() - size / 2, at.y() - size / 2, size, size}, item.shape, colour, 1.0,
                    same);
         }
         return;
+    case TArtShape::Sash:
+        return ItemIn(p, figure.torso, item.shape, colour, 0.85, random);
     default:
         return ItemIn(p, figure.torso, item.shape, colour, 1.15, random);
     }
