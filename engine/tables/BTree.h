@@ -55,10 +55,11 @@ public:
     bool Search(TZDBSearchOperator op, bool forward, const uint8_t* key, TZDBKeyPath& path);
     bool First(TZDBKeyPath& path) { return Search(soNone, true, nullptr, path); }
     bool Last(TZDBKeyPath& path) { return Search(soNone, false, nullptr, path); }
-    // One entry on; false past the last (first) entry, the path then unchanged. An empty path
-    // raises "Index error: invalid position" (20069).
-    bool Next(TZDBKeyPath& path);
-    bool Prior(TZDBKeyPath& path);
+    // One entry on, copying the new entry's key and reference where given; false past the
+    // last (first) entry, the path then unchanged. An empty path raises "Index error: invalid
+    // position" (20069).
+    bool Next(TZDBKeyPath& path, uint8_t* key = nullptr, uint8_t* reference = nullptr);
+    bool Prior(TZDBKeyPath& path, uint8_t* key = nullptr, uint8_t* reference = nullptr);
     // The entry at a path; either output may be null. A path that no longer fits its leaf
     // raises "Index error: invalid position" (20069).
     void ReadEntry(const TZDBKeyPath& path, uint8_t* key, uint8_t* reference);
@@ -125,7 +126,8 @@ private:
                       const uint8_t* key);
     bool SearchBelow(int32_t pageNo, TZDBSearchOperator op, bool forward, const uint8_t* key,
                      TZDBKeyPath& path);
-    bool Step(TZDBKeyPath& path, bool forward);
+    bool Step(TZDBKeyPath& path, bool forward, uint8_t* key, uint8_t* reference);
+    void CopyEntry(const TZDBBTreePage& leaf, int32_t pos, uint8_t* key, uint8_t* reference) const;
     TZDBBTreePage LeftmostLeaf();
     void FreeBelow(int32_t pageNo, int32_t depth, bool keepRoot, std::unordered_set<int32_t>& seen);
 

@@ -92,56 +92,83 @@ bool TZDBBTree::SearchBelow(int32_t pageNo, TZDBSearchOperator op, bool forward,
     }
     // The children that can hold the answer. Child i holds keys from separator i up to
     // separator i + 1; equal keys may sit on both sides of a separator, and a cut key's
-    // equality says nothing about the order of the whole values.
-    int32_t first = 0;
-    int32_t last = count - 1;
-    if (op != soNone) {
-        const int32_t lo = std::max(0, BinarySearch(page, smFirstEqual, 1, key, nullptr).Pos - 1);
-        const TSearchResult h = BinarySearch(page, smLastEqual, 1, key, nullptr);
-        const int32_t hi = h.Hit ? h.Pos : h.Pos - 1;
-        const bool exact = !keyRef_.IsTruncated();
+    // equality says nothing about the order of the whole values. The search starts at the
+    // first child that can hold the answer and goes on while the next one still can.
+    const bool exact = !keyRef_.IsTruncated();
+    auto firstNotBelow = [&] {
+        return std::max(0, BinarySearch(page, smFirstEqual, 1, key, nullptr).Pos - 1);
+    };
+    auto lastNotAbove = [&] {
+        const TSearchResult r = BinarySearch(page, smLastEqual, 1, key, nullptr);
+        return r.Hit ? r.Pos : r.Pos - 1;
+    };
+    auto separator = [&](int32_t i) {
+        return keyRef_.CompareKeys(key, page.Key(i), nullptr, false);
+    };
+    int32_t i;
+    if (forward) {
         switch (op) {
-        case soEqual:
-            first = lo;
-            last = hi;
+        case soNone:
+        case soLess:
+        case soLessOrEqual:
+            i = 0;
             break;
         case soGreater:
-            first = forward && exact ? hi : lo;
+            i = exact ? lastNotAbove() : firstNotBelow();
             break;
+        default:
+            i = firstNotBelow();
+            break;
+        }
+    } else {
+        switch (op) {
+        case soNone:
+        case soGreater:
         case soGreaterOrEqual:
-            first = lo;
+            i = count - 1;
             break;
         case soLess:
-            last = !forward && exact ? lo : hi;
+            i = exact ? firstNotBelow() : lastNotAbove();
             break;
-        case soLessOrEqual:
-            last = hi;
-            break;
-        case soNone:
+        default:
+            i = lastNotAbove();
             break;
         }
     }
-    const int32_t step = forward ? 1 : -1;
-    for (int32_t i = forward ? first : last; i >= first && i <= last; i += step) {
+    const bool boundedAbove = forward && (op == soEqual || op == soLess || op == soLessOrEqual);
+    const bool boundedBelow =
+        !forward && (op == soEqual || op == soGreater || op == soGreaterOrEqual);
+    for (; i >= 0 && i < count; i += forward ? 1 : -1) {
         path.Push(pageNo, i, count);
         if (SearchBelow(page.Child(i), op, forward, key, path)) return true;
         path.Pop();
+        // The next child may hold the answer only while its separator does not pass the key.
+        if (boundedAbove && (i + 1 == count || separator(i + 1) < 0)) break;
+        if (boundedBelow && (i == 0 || separator(i) > 0)) break;
     }
     return false;
 }
 
-bool TZDBBTree::Next(TZDBKeyPath& path) {
-    return Step(path, true);
+bool TZDBBTree::Next(TZDBKeyPath& path, uint8_t* key, uint8_t* reference) {
+    return Step(path, true, key, reference);
 }
 
-bool TZDBBTree::Prior(TZDBKeyPath& path) {
-    return Step(path, false);
+bool TZDBBTree::Prior(TZDBKeyPath& path, uint8_t* key, uint8_t* reference) {
+    return Step(path, false, key, reference);
 }
 
-bool TZDBBTree::Step(TZDBKeyPath& path, bool forward) {
+void TZDBBTree::CopyEntry(const TZDBBTreePage& leaf, int32_t pos, uint8_t* key,
+                          uint8_t* reference) const {
+    if (key) std::memcpy(key, leaf.Key(pos), static_cast<size_t>(shape_.KeySize));
+    if (reference)
+        std::memcpy(reference, leaf.Reference(pos), static_cast<size_t>(shape_.LeafReferenceSize));
+}
+
+bool TZDBBTree::Step(TZDBKeyPath& path, bool forward, uint8_t* key, uint8_t* reference) {
     if (path.IsEmpty()) InvalidPosition();
     // The deepest level that can move; its page's count is read anew, the path's may be old.
-    int32_t level = path.Levels() - 1;
+    const int32_t leafLevel = path.Levels() - 1;
+    int32_t level = leafLevel;
     int32_t child = -1;
     for (; level >= 0; --level) {
         TZDBKeyPathLevel& at = path.Level(level);
@@ -150,22 +177,29 @@ bool TZDBBTree::Step(TZDBKeyPath& path, bool forward) {
         const int32_t pos = at.Position + (forward ? 1 : -1);
         if (pos >= 0 && pos < at.Count) {
             at.Position = pos;
-            if (!page.IsLeaf()) child = page.Child(pos);
+            if (level == leafLevel) {
+                if (!page.IsLeaf()) InvalidPosition();
+                CopyEntry(page, pos, key, reference);
+                return true;
+            }
+            child = page.Child(pos);
             break;
         }
     }
     if (level < 0) return false;
     // Below it, the edge of the next (prior) subtree: down through the children.
-    for (int32_t l = level + 1; l < path.Levels(); ++l) {
+    for (int32_t l = level + 1; l <= leafLevel; ++l) {
         for (int32_t above = 0; above < l; ++above)
             if (path.Level(above).PageNo == child) CircularLinks(child, path.Level(l - 1).Position);
         TZDBBTreePage page = ReadPage(child);
         const int32_t count = page.Count();
-        if (count == 0 || page.IsRoot() || page.IsLeaf() != (l == path.Levels() - 1))
-            InvalidLink(child, 0);
+        if (count == 0 || page.IsRoot() || page.IsLeaf() != (l == leafLevel)) InvalidLink(child, 0);
         const int32_t pos = forward ? 0 : count - 1;
         path.Level(l) = {child, pos, count};
-        if (!page.IsLeaf()) child = page.Child(pos);
+        if (page.IsLeaf())
+            CopyEntry(page, pos, key, reference);
+        else
+            child = page.Child(pos);
     }
     return true;
 }
@@ -175,9 +209,7 @@ void TZDBBTree::ReadEntry(const TZDBKeyPath& path, uint8_t* key, uint8_t* refere
     const TZDBBTreePage leaf = ReadPage(path.Current().PageNo);
     const int32_t pos = path.Current().Position;
     if (!leaf.IsLeaf() || pos < 0 || pos >= leaf.Count()) InvalidPosition();
-    if (key) std::memcpy(key, leaf.Key(pos), static_cast<size_t>(shape_.KeySize));
-    if (reference)
-        std::memcpy(reference, leaf.Reference(pos), static_cast<size_t>(shape_.LeafReferenceSize));
+    CopyEntry(leaf, pos, key, reference);
 }
 
 void TZDBBTree::WriteReference(const TZDBKeyPath& path, const uint8_t* reference) {

@@ -11,16 +11,6 @@ using zdb::StoreLE;
 
 namespace {
 
-constexpr int kIsRoot = 0;
-constexpr int kIsLeaf = 1;
-constexpr int kPrev = 2;
-constexpr int kNext = 6;
-constexpr int kMadeEmptyRoot = 10;
-constexpr int kWide = 11;
-constexpr int kKeySize = 12;
-constexpr int kCount = 14;
-constexpr int kExtra = 16;
-
 [[noreturn]] void IntegrityViolated(int32_t pageNo, int32_t entryNo) {
     throw EZDBException(20028, "Index integrity violated. PageNo=%d EntryNo=%d", {pageNo, entryNo});
 }
@@ -52,30 +42,6 @@ void TZDBBTreePage::CheckHeader() const {
         IntegrityViolated(pageNo, Count());
 }
 
-int32_t TZDBBTreePage::PrevPageNo() const {
-    return LoadLE<int32_t>(Data() + kPrev);
-}
-
-int32_t TZDBBTreePage::NextPageNo() const {
-    return LoadLE<int32_t>(Data() + kNext);
-}
-
-int32_t TZDBBTreePage::Count() const {
-    return LoadLE<int32_t>(Data() + kCount);
-}
-
-int32_t TZDBBTreePage::ExtraHeaderSize() const {
-    return LoadLE<uint16_t>(Data() + kExtra);
-}
-
-int32_t TZDBBTreePage::ReferenceSize() const {
-    return IsLeaf() ? shape_.LeafReferenceSize : NodeReferenceSize;
-}
-
-int32_t TZDBBTreePage::EntrySize() const {
-    return shape_.KeySize + ReferenceSize() + (WideEntries() ? WideEntryExtra : 0);
-}
-
 void TZDBBTreePage::SetPrevPageNo(int32_t pageNo) {
     StoreLE(Data() + kPrev, pageNo);
 }
@@ -86,14 +52,6 @@ void TZDBBTreePage::SetNextPageNo(int32_t pageNo) {
 
 void TZDBBTreePage::SetCount(int32_t count) {
     StoreLE(Data() + kCount, count);
-}
-
-int32_t TZDBBTreePage::Child(int32_t i) const {
-    return LoadLE<int32_t>(Reference(i));
-}
-
-void TZDBBTreePage::SetChild(int32_t i, int32_t pageNo) {
-    StoreLE(Reference(i), pageNo);
 }
 
 bool TZDBBTreePage::IsOverfull() const {

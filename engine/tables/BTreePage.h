@@ -19,6 +19,7 @@
 //
 // An insert may leave the page one entry over-full: its in-memory image grows by that entry
 // and the caller splits it before the page goes back to the page manager.
+#include "engine/base/Bytes.h"
 #include "engine/storage/PageGuard.h"
 
 #include <cstdint>
@@ -46,20 +47,24 @@ public:
     TZDBBTreePage& operator=(TZDBBTreePage&&) = default;
 
     int32_t PageNo() const { return page_->PageNo; }
-    bool IsRoot() const { return Data()[0] != 0; }
-    bool IsLeaf() const { return Data()[1] != 0; }
-    int32_t PrevPageNo() const;
-    int32_t NextPageNo() const;
-    int32_t Count() const;
-    int32_t ExtraHeaderSize() const;
-    bool WideEntries() const { return Data()[11] != 0; }
-    int32_t ReferenceSize() const;
-    int32_t EntrySize() const;
+    bool IsRoot() const { return Data()[kIsRoot] != 0; }
+    bool IsLeaf() const { return Data()[kIsLeaf] != 0; }
+    int32_t PrevPageNo() const { return zdb::LoadLE<int32_t>(Data() + kPrev); }
+    int32_t NextPageNo() const { return zdb::LoadLE<int32_t>(Data() + kNext); }
+    int32_t Count() const { return zdb::LoadLE<int32_t>(Data() + kCount); }
+    int32_t ExtraHeaderSize() const { return zdb::LoadLE<uint16_t>(Data() + kExtra); }
+    bool WideEntries() const { return Data()[kWide] != 0; }
+    int32_t ReferenceSize() const {
+        return IsLeaf() ? shape_.LeafReferenceSize : NodeReferenceSize;
+    }
+    int32_t EntrySize() const {
+        return shape_.KeySize + ReferenceSize() + (WideEntries() ? WideEntryExtra : 0);
+    }
     // Bytes of the data area the B-tree may use.
     int32_t DataSize() const { return page_->DataSize(); }
 
-    void SetRoot(bool root) { Data()[0] = root ? 1 : 0; }
-    void SetLeaf(bool leaf) { Data()[1] = leaf ? 1 : 0; }
+    void SetRoot(bool root) { Data()[kIsRoot] = root ? 1 : 0; }
+    void SetLeaf(bool leaf) { Data()[kIsLeaf] = leaf ? 1 : 0; }
     void SetPrevPageNo(int32_t pageNo);
     void SetNextPageNo(int32_t pageNo);
     void SetCount(int32_t count);
@@ -69,8 +74,8 @@ public:
     const uint8_t* Reference(int32_t i) const { return Entry(i) + shape_.KeySize; }
     uint8_t* Reference(int32_t i) { return Entry(i) + shape_.KeySize; }
     // The child page of a node entry.
-    int32_t Child(int32_t i) const;
-    void SetChild(int32_t i, int32_t pageNo);
+    int32_t Child(int32_t i) const { return zdb::LoadLE<int32_t>(Reference(i)); }
+    void SetChild(int32_t i, int32_t pageNo) { zdb::StoreLE(Reference(i), pageNo); }
 
     // Whether the entries no longer fit the page: the page must be split.
     bool IsOverfull() const;
@@ -101,6 +106,17 @@ public:
     void Release() { page_.Release(); }
 
 private:
+    // Field offsets in the B-tree header (see the layout above).
+    static constexpr int kIsRoot = 0;
+    static constexpr int kIsLeaf = 1;
+    static constexpr int kPrev = 2;
+    static constexpr int kNext = 6;
+    static constexpr int kMadeEmptyRoot = 10;
+    static constexpr int kWide = 11;
+    static constexpr int kKeySize = 12;
+    static constexpr int kCount = 14;
+    static constexpr int kExtra = 16;
+
     TZDBBTreePage(TZDBPageGuard page, const TZDBBTreeShape& shape)
         : page_(std::move(page)), shape_(shape) {}
     void CheckHeader() const;

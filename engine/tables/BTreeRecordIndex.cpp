@@ -260,11 +260,12 @@ bool TZDBBTreeRecordIndex::RangeNext(int32_t session, TZDBRangeSearchState& stat
                                      TZDBRecordID& id) {
     if (!state.Initialized) throw EZDBException("Index error: invalid params", 20078);
     TZDBBTree tree = Tree(session);
-    if (!(state.Forward ? tree.Next(state.Current) : tree.Prior(state.Current))) return false;
+    uint8_t reference[TZDBRecordID::Size];
+    if (!(state.Forward ? tree.Next(state.Current, nullptr, reference)
+                        : tree.Prior(state.Current, nullptr, reference)))
+        return false;
     const int order = state.Current.Compare(state.End);
     if (state.Forward ? order > 0 : order < 0) return false;
-    uint8_t reference[TZDBRecordID::Size];
-    tree.ReadEntry(state.Current, nullptr, reference);
     id = TZDBRecordID::Load(reference);
     return true;
 }
