@@ -448,6 +448,60 @@ TEST_F(RecordIndexTest, CreateFillsFromTheTableAndRebuildRestores) {
     EXPECT_EQ(index->RootPageNo(), -1);
 }
 
+// Scans by every condition in both directions over a three-level tree of cut text keys with
+// long runs of equal prefixes and equal values, against a model ordered by whole values.
+TEST_F(RecordIndexTest, ConditionScansOverCutKeysMatchAModel) {
+    MakeIndex({"jmeno"}, 4, false, 512);
+    std::mt19937 random(5);
+    std::vector<std::pair<std::string, TZDBRecordID>> model;
+    for (int i = 0; i < 2500; ++i) {
+        std::string value;
+        const size_t length = 3 + random() % 6;
+        for (size_t c = 0; c < length; ++c)
+            value += static_cast<char>('a' + random() % 2);
+        model.push_back({value, Add(Name(value))});
+    }
+    index->Check(kSession);
+    auto compare = [](const std::string& a, const std::string& b) {
+        return CompareResultSign(CompareValueData(
+            {bftString, reinterpret_cast<const uint8_t*>(a.c_str()), int32_t(a.size() + 1), false},
+            {bftString, reinterpret_cast<const uint8_t*>(b.c_str()), int32_t(b.size() + 1), false},
+            false, -1, false));
+    };
+    std::sort(model.begin(), model.end(), [&](const auto& a, const auto& b) {
+        const int c = compare(a.first, b.first);
+        return c < 0 || (c == 0 && a.second < b.second);
+    });
+    for (const char* probe : {"abab", "ababa", "aaa", "bbbbbbbb", "a", "c", "abba", "baaab"}) {
+        std::vector<uint8_t> key = Name(probe);
+        for (TZDBSearchOperator op :
+             {soEqual, soLess, soGreater, soLessOrEqual, soGreaterOrEqual}) {
+            for (bool forward : {true, false}) {
+                std::vector<TZDBRecordID> expected;
+                for (const auto& [value, id] : model) {
+                    const int c = compare(value, probe);
+                    const bool passes = op == soEqual         ? c == 0
+                                        : op == soLess        ? c < 0
+                                        : op == soGreater     ? c > 0
+                                        : op == soLessOrEqual ? c <= 0
+                                                              : c >= 0;
+                    if (passes) expected.push_back(id);
+                }
+                if (!forward) std::reverse(expected.begin(), expected.end());
+                std::vector<TZDBRecordID> found;
+                TZDBRangeBound bound{key.data(), 0, false, op};
+                TZDBRangeSearchState state;
+                TZDBRecordID id;
+                for (bool ok = index->RangeFirst(kSession, state, forward, &bound, nullptr, nullptr,
+                                                 nullptr, id);
+                     ok; ok = index->RangeNext(kSession, state, id))
+                    found.push_back(id);
+                EXPECT_EQ(found, expected) << probe << " op " << int(op) << " forward " << forward;
+            }
+        }
+    }
+}
+
 // Random inserts and deletes of few distinct keys against a model, with the structural check
 // along the way: splits and merges across parents with long runs of equal keys.
 TEST_F(RecordIndexTest, RandomChangesMatchAModel) {
