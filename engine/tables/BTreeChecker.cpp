@@ -26,12 +26,14 @@ void TZDBBTreeChecker::Check() {
     levels_.clear();
     leafDepth_ = -1;
     entries_ = 0;
+    current_ = root_;
     if (root_ < 0) throw EZDBException("Invalid page number", 20064);
     CheckPage(root_, 0);
     CheckLevelChains();
 }
 
 TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckPage(int32_t pageNo, int32_t depth) {
+    current_ = pageNo;
     if (!seen_.insert(pageNo).second || depth == TZDBKeyPath::MaxLevels)
         throw EZDBException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
                             {pageNo, 0});
@@ -82,6 +84,7 @@ TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckNode(const TZDBBTreePage& page, 
     for (int32_t i = 0; i < count; ++i) {
         if (i >= 2 && Compare(page.Key(i - 1), page.Key(i)) > 0) Violated(20029, pageNo, i);
         TEdges child = CheckPage(page.Child(i), depth + 1);
+        current_ = pageNo;
         if (i >= 1) {
             if (Compare(previous.LastKey.data(), page.Key(i)) > 0) Violated(20030, pageNo, i);
             if (Compare(child.FirstKey.data(), page.Key(i)) < 0) Violated(20031, pageNo, i);
@@ -100,9 +103,10 @@ TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckNode(const TZDBBTreePage& page, 
     return edges;
 }
 
-void TZDBBTreeChecker::CheckLevelChains() const {
+void TZDBBTreeChecker::CheckLevelChains() {
     for (const std::vector<int32_t>& level : levels_) {
         for (size_t j = 0; j < level.size(); ++j) {
+            current_ = level[j];
             const TZDBBTreePage page = TZDBBTreePage::Read(manager_, session_, level[j], shape_);
             const int32_t prev = j == 0 ? -1 : level[j - 1];
             const int32_t next = j + 1 == level.size() ? -1 : level[j + 1];

@@ -22,6 +22,10 @@ public:
     void Check();
     int64_t EntryCount() const { return entries_; }
     int64_t PageCount() const { return static_cast<int64_t>(seen_.size()); }
+    // The pages reached, also when the check stopped at a violation.
+    const std::unordered_set<int32_t>& Pages() const { return seen_; }
+    // The page being checked when the check stopped (or last checked).
+    int32_t CurrentPageNo() const { return current_; }
 
 private:
     // The first and last entry of a subtree (key and leaf reference).
@@ -31,7 +35,7 @@ private:
     TEdges CheckPage(int32_t pageNo, int32_t depth);
     TEdges CheckLeaf(const TZDBBTreePage& page);
     TEdges CheckNode(const TZDBBTreePage& page, int32_t depth);
-    void CheckLevelChains() const;
+    void CheckLevelChains();
     // Search-order comparison of two stored keys (cut keys compare by their prefixes).
     int Compare(const uint8_t* a, const uint8_t* b) const;
 
@@ -44,5 +48,6 @@ private:
     // The pages of each level in the order the descent meets them.
     std::vector<std::vector<int32_t>> levels_;
     int32_t leafDepth_ = -1;
+    int32_t current_ = -1;
     int64_t entries_ = 0;
 };
