@@ -129,7 +129,7 @@ public:
             for (bool ok = index_->RangeFirst(kSession, state, true, &bound, nullptr, nullptr,
                                               nullptr, id);
                  ok && n < kRangeLength; ok = index_->RangeNext(kSession, state, id), ++n)
-                checksum += id.SlotNo;
+                checksum += id.Slot;
             if (n != kRangeLength) Fail("a range scan ended early");
         }
         return Seconds(start);

@@ -1,7 +1,7 @@
 #include "engine/tables/BaseRecordManager.h"
 
 int TZDBBaseRecordManager::CompareRecordIDs(const TZDBRecordID& a, const TZDBRecordID& b) const {
-    return a < b ? -1 : b < a ? 1 : 0;
+    return ::CompareRecordIDs(a, b);
 }
 
 bool TZDBBaseRecordManager::ReadRecord(int32_t session, const TZDBRecordID& id, uint8_t* record) {

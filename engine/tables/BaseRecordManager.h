@@ -4,7 +4,7 @@
 // change counter that indexes, temporary indexes and record bitmaps compare against to see
 // that the table changed.
 #include "engine/tables/GetRecordRequest.h"
-#include "engine/tables/RecordID.h"
+#include "engine/tables/RecordIDOrder.h"
 
 #include <cstdint>
 

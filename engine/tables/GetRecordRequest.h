@@ -1,7 +1,7 @@
 #pragma once
 // TZDBGetRecordRequest: one request for a record, as cursors, record managers and index
 // navigation exchange it: where to move from and in which order, and what was found.
-#include "engine/tables/RecordID.h"
+#include "engine/tables/RecordIDOrder.h"
 
 #include <cstdint>
 

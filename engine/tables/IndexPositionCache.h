@@ -3,7 +3,7 @@
 // same record does not search the tree again. It is trusted only for the same index, record,
 // session and table change counter: any change to the table may have moved the entry.
 #include "engine/tables/KeyPath.h"
-#include "engine/tables/RecordID.h"
+#include "engine/tables/RecordIDOrder.h"
 
 #include <cstdint>
 

@@ -185,5 +185,5 @@ int TZDBRecordKeyRef::CompareRecords(const uint8_t* a, const uint8_t* b) {
 }
 
 int TZDBRecordKeyRef::CompareReferences(const uint8_t* a, const uint8_t* b) const {
-    return CompareRecordIDs(a, b);
+    return CompareStoredRecordIDs(a, b);
 }

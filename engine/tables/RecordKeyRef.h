@@ -10,7 +10,7 @@
 // whole cut width, the prefixes cannot decide: the entry's record is read and the full keys of
 // the two records decide. Node searches never read records.
 #include "engine/tables/BTreeKeyRef.h"
-#include "engine/tables/RecordID.h"
+#include "engine/tables/RecordIDOrder.h"
 
 #include <vector>
 

@@ -163,7 +163,7 @@ TEST_F(RecordIndexTest, DuplicatesKeepRecordIdentifierOrderAndDeleteExactly) {
     for (size_t i = 1; i < walked.size(); ++i) {
         const int32_t a = fields.Integer(records->records[walked[i - 1]], "cislo");
         const int32_t b = fields.Integer(records->records[walked[i]], "cislo");
-        EXPECT_TRUE(a < b || (a == b && walked[i - 1] < walked[i])) << i;
+        EXPECT_TRUE(a < b || (a == b && CompareRecordIDs(walked[i - 1], walked[i]) < 0)) << i;
     }
     // Deleting one duplicate removes exactly its entry.
     const TZDBRecordID victim = ids[17];
@@ -470,7 +470,7 @@ TEST_F(RecordIndexTest, ConditionScansOverCutKeysMatchAModel) {
     };
     std::sort(model.begin(), model.end(), [&](const auto& a, const auto& b) {
         const int c = compare(a.first, b.first);
-        return c < 0 || (c == 0 && a.second < b.second);
+        return c < 0 || (c == 0 && CompareRecordIDs(a.second, b.second) < 0);
     });
     for (const char* probe : {"abab", "ababa", "aaa", "bbbbbbbb", "a", "c", "abba", "baaab"}) {
         std::vector<uint8_t> key = Name(probe);
@@ -507,7 +507,11 @@ TEST_F(RecordIndexTest, ConditionScansOverCutKeysMatchAModel) {
 TEST_F(RecordIndexTest, RandomChangesMatchAModel) {
     MakeIndex({"cislo"}, 20, false, 512);
     std::mt19937 random(11);
-    std::set<std::pair<int32_t, TZDBRecordID>> model;
+    auto byKeyThenId = [](const std::pair<int32_t, TZDBRecordID>& a,
+                          const std::pair<int32_t, TZDBRecordID>& b) {
+        return a.first != b.first ? a.first < b.first : CompareRecordIDs(a.second, b.second) < 0;
+    };
+    std::set<std::pair<int32_t, TZDBRecordID>, decltype(byKeyThenId)> model(byKeyThenId);
     std::vector<TZDBRecordID> live;
     for (int step = 0; step < 20000; ++step) {
         if (live.empty() || random() % 100 < 55) {

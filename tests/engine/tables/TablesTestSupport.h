@@ -114,7 +114,7 @@ public:
     }
     int64_t ApproximatePosition(int32_t, const TZDBRecordID&) override { return RecordCount / 2; }
 
-    std::map<TZDBRecordID, std::vector<uint8_t>> records;
+    std::map<TZDBRecordID, std::vector<uint8_t>, TZDBRecordIDLess> records;
     int32_t nextPage = 1;
     uint16_t nextSlot = 0;
     int reads = 0;
