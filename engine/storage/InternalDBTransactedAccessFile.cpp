@@ -160,7 +160,7 @@ TZDBInternalDBTransactedAccessFile::ReadStored(int32_t session, bool validate,
     for (int32_t pageNo : pages) {
         TZDBPageGuard page = GetPage(session, pageNo, validate);
         const size_t count = std::min(static_cast<size_t>(dataSize - offset), bytes.size() - done);
-        std::memcpy(bytes.data() + done, page->Data() + offset, count);
+        if (count > 0) std::memcpy(bytes.data() + done, page->Data() + offset, count);
         done += count;
         offset = 0;
     }
