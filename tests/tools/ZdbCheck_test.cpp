@@ -6,6 +6,7 @@
 #include "engine/storage/InternalDBTransactedAccessFile.h"
 #include "engine/storage/PageGuard.h"
 #include "engine/storage/TableLocksFile.h"
+#include "engine/tables/BTreeRecordPageIndex.h"
 #include "platform/os/TestTempDir.h"
 #include "tools/ZdbRunner.h"
 
@@ -39,23 +40,29 @@ struct TTableFiles {
     int32_t MetaData;
     int32_t MostUpdated;
     int32_t Locks;
+    int32_t RecordPages;
 };
 
-// A table's three files and its entry in the table list, as creating a table leaves them.
-TTableFiles AddTable(TZDBDiskDatabaseData& data, const std::string& name,
-                     size_t metaDataSize = 300) {
+// A table's three files and its entry in the table list, as creating a table leaves them: the
+// metadata names no fields, indexes or constraints, an empty record page index and no BLOB page
+// index.
+TTableFiles AddTable(TZDBDiskDatabaseData& data, const std::string& name) {
     TZDBPageManager& pages = data.PageManager();
+    TZDBBTreeRecordPageIndex recordPages(pages);
+    recordPages.CreateRoot(kSystem);
+    std::vector<uint8_t> definitions(20, 0); // three empty lists, then the two roots
+    zdb::StoreLE<int32_t>(definitions.data() + 12, recordPages.RootPageNo());
+    zdb::StoreLE<int32_t>(definitions.data() + 16, -1);
     TZDBInternalDBTransactedAccessFile metaData(pages, ptTableMetaData);
     metaData.Create(kSystem);
-    const std::vector<uint8_t> definitions(metaDataSize, 'd');
-    metaData.WriteFile(kSystem, definitions.data(), 1, 1, static_cast<int32_t>(metaDataSize));
+    metaData.WriteFile(kSystem, definitions.data(), 1, 1, 20);
     TZDBInternalDBTransactedAccessFile state(pages, ptTableMostUpdated);
     state.Create(kSystem);
     const std::vector<uint8_t> counters(20, 0);
     state.WriteFile(kSystem, counters.data(), 0, 0, 20);
     TZDBTableLocksFile locks(data.PageManager());
     const TTableFiles files{metaData.StartPage(), state.StartPage(),
-                            locks.Create(data.MaxConnections())};
+                            locks.Create(data.MaxConnections()), recordPages.RootPageNo()};
     data.AddTable(name, data.NextObjectID(), files.MetaData, files.MostUpdated, files.Locks);
     data.Commit(kSystem, false);
     return files;
@@ -92,7 +99,7 @@ TEST_F(ZdbCheck, AnEmptyDatabaseAndOneWithTablesAreOk) {
     EXPECT_EQ(empty.out, "ok\n");
 
     WithDatabase([](TZDBDiskDatabaseData& data) {
-        AddTable(data, "kvitems", 20000);
+        AddTable(data, "Předměty");
         for (int i = 0; i < 20; ++i)
             AddTable(data, "table" + std::to_string(i)); // a table list of two pages
         // A table deleted with its files.
@@ -104,6 +111,7 @@ TEST_F(ZdbCheck, AnEmptyDatabaseAndOneWithTablesAreOk) {
         TZDBTableLocksFile locks(data.PageManager());
         locks.Open(gone.Locks);
         locks.Delete();
+        data.PageManager().RemovePage(kSystem, gone.RecordPages);
         data.DeleteTable("GONE");
         data.Commit(kSystem, false);
     });
@@ -135,7 +143,7 @@ TEST_F(ZdbCheck, DamageIsReportedWithThePageAndTheStructure) {
         std::ifstream in(db, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }();
-    // Page 3 is the sessions file, page 4 the table list.
+    // Page 3 is the sessions file, page 4 the table list, page 5 the record page index.
     struct TCase {
         const char* name;
         std::function<void()> damage;
@@ -171,11 +179,16 @@ TEST_F(ZdbCheck, DamageIsReportedWithThePageAndTheStructure) {
          "are free\n"},
         {"pages marked used that no structure reaches",
          [&] { Poke(db, PageStart(0) + 41, {0x03}); }, // pages 8 and 9
-         "page 8 (free-space map): marked used, but no structure reaches it\n"
          "page 9 (free-space map): marked used, but no structure reaches it\n"
-         "header: LastUsedPage=7, but the highest used page is 9\n"},
+         "header: LastUsedPage=8, but the highest used page is 9\n"},
         {"a wrong highest used page", [&] { PokeInt32(db, 34, 5); },
-         "header: LastUsedPage=5, but the highest used page is 7\n"},
+         "header: LastUsedPage=5, but the highest used page is 8\n"},
+        {"a B-tree page of the wrong type",
+         [&] {
+             Poke(db, PageStart(files.RecordPages) + 8, {7, 0});
+         },
+         "page 5 (table 'kvitems' record page index): Invalid page type. Possibly data is "
+         "corrupted. Expected type 12, but found 7 - Native error: 20153\n"},
         {"a full extent marked partly free", [&] { Poke(db, PageStart(1) + 40, {0x01}); },
          "page 1 (free-space map): extent 0 (pages 0-7) is marked not full, but all its pages "
          "are used\n"},

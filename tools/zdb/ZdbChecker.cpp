@@ -2,6 +2,7 @@
 
 #include "engine/base/Bytes.h"
 #include "engine/base/ZDBException.h"
+#include "engine/storage/Compression.h"
 #include "engine/storage/DatabaseLockGuard.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/InternalFileHeader.h"
@@ -9,7 +10,9 @@
 #include "engine/storage/PageType.h"
 #include "engine/storage/SystemDirectory.h"
 #include "engine/storage/TableListFile.h"
+#include "platform/text/CodePage.h"
 #include "platform/text/Format.h"
+#include "tools/zdb/ZdbBTreeCheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,6 +113,7 @@ std::optional<TZdbChecker::TChain> TZdbChecker::WalkChain(int32_t startPage, uin
                 return Incomplete();
             }
             chain.StoredSize = file.StoredSize;
+            chain.UncompressedSize = file.UncompressedSize;
             chain.Algorithm = file.Algorithm;
             needed = ZDBInternalFilePageCount(file.StoredSize, dataSize);
             if (!direct) chain.Content.reserve(static_cast<size_t>(file.StoredSize));
@@ -194,16 +198,38 @@ void TZdbChecker::CheckTableList(int32_t startPage) {
     std::map<std::string, int> names;
     for (size_t at = 0; at < list->Content.size(); at += TZDBTableListFile::EntrySize) {
         const uint8_t* entry = list->Content.data() + at;
-        const std::string name(reinterpret_cast<const char*>(entry + 1), entry[0]);
+        const std::string name =
+            AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(entry + 1), entry[0]));
         const std::string table = "table '" + name + "' ";
         if (++names[AsciiUpper(name)] > 1)
             Problem(startPage, structure, "table '" + name + "' is listed twice");
-        WalkChain(zdb::LoadLE<int32_t>(entry + 260), ptTableMetaData, table + "metadata file",
-                  false);
+        const int32_t metaDataStart = zdb::LoadLE<int32_t>(entry + 260);
+        const std::optional<TChain> metaData =
+            WalkChain(metaDataStart, ptTableMetaData, table + "metadata file", false);
+        if (metaData) CheckTableTrees(name, metaDataStart, *metaData);
         WalkChain(zdb::LoadLE<int32_t>(entry + 264), ptTableMostUpdated,
                   table + "most-updated file", false);
         CheckLockFile(zdb::LoadLE<int32_t>(entry + 268), table + "lock file");
     }
+}
+
+void TZdbChecker::CheckTableTrees(const std::string& table, int32_t metaDataStart,
+                                  const TChain& metaData) {
+    std::vector<uint8_t> content = metaData.Content;
+    if (metaData.Algorithm != 0 &&
+        (!DecompressBuffer(metaData.Algorithm, metaData.Content.data(), metaData.StoredSize,
+                           metaData.UncompressedSize, content) ||
+         content.size() != static_cast<size_t>(metaData.UncompressedSize))) {
+        Problem(metaDataStart, "table '" + table + "' metadata file",
+                Format("the content does not decompress (algorithm %d)", {metaData.Algorithm}));
+        Incomplete();
+        return;
+    }
+    const TZdbBTreeReport trees = ZdbCheckTableBTrees(pages_, table, metaDataStart, content);
+    problems_.insert(problems_.end(), trees.Problems.begin(), trees.Problems.end());
+    if (!trees.Complete) Incomplete();
+    for (const auto& [pageNo, tree] : trees.Pages)
+        Claim(pageNo, tree);
 }
 
 void TZdbChecker::CheckLockFile(int32_t startPage, const std::string& structure) {

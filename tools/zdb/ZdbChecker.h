@@ -1,9 +1,10 @@
 #pragma once
 // TZdbChecker: the structural check of a database file behind "zdb check". It walks every
 // structure it knows from the system directory at page 2: the active-sessions file, the table
-// list and each table's metadata, most-updated and lock files. Every page reached must be a
-// page of the file, of the structure's page type, reached once only (no cycles, no page shared
-// by two structures), and each chain exactly as long as its stored size needs. The free-space
+// list and each table's metadata, most-updated and lock files, and the B-trees each table's
+// metadata names (ZdbBTreeCheck.h). Every page reached must be a page of the file, of the
+// structure's page type, reached once only (no cycles, no page shared by two structures), and
+// each chain exactly as long as its stored size needs. The free-space
 // maps must agree: a page is marked used exactly when it is a map page or reached, LastUsedPage
 // is the highest used page, and an extent is marked full exactly when all its pages are used.
 //
@@ -29,6 +30,7 @@ public:
 private:
     struct TChain {
         int32_t StoredSize = 0;
+        int32_t UncompressedSize = 0;
         uint8_t Algorithm = 0;
         std::vector<uint8_t> Content; // the stored bytes of a transacted file
     };
@@ -49,6 +51,8 @@ private:
     void CheckSystemDirectory();
     void CheckTableList(int32_t startPage);
     void CheckLockFile(int32_t startPage, const std::string& structure);
+    // The B-trees the table's metadata names; their pages are claimed for their trees.
+    void CheckTableTrees(const std::string& table, int32_t metaDataStart, const TChain& metaData);
     void CheckFreeSpaceMaps();
 
     TZDBDiskPageManager& pages_;
