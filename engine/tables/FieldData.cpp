@@ -118,6 +118,26 @@ void SetFieldData(int32_t fieldNo, const TZDBFieldDefs& fields, const void* valu
     }
 }
 
+void StoredToMemoryRecord(const TZDBFieldDefs& fields, const uint8_t* stored, uint8_t* memory) {
+    std::memset(memory, 0, static_cast<size_t>(fields.MemoryRecordSize()));
+    std::memcpy(memory, stored, static_cast<size_t>(fields.NullBitmapSize()));
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const TZDBFieldDef& field = fields.GetFieldDef(i);
+        std::memcpy(memory + field.MemoryOffset, stored + field.Offset,
+                    static_cast<size_t>(field.DataSize));
+    }
+}
+
+void MemoryToStoredRecord(const TZDBFieldDefs& fields, const uint8_t* memory, uint8_t* stored) {
+    std::memset(stored, 0, static_cast<size_t>(fields.RecordSize()));
+    std::memcpy(stored, memory, static_cast<size_t>(fields.NullBitmapSize()));
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const TZDBFieldDef& field = fields.GetFieldDef(i);
+        std::memcpy(stored + field.Offset, memory + field.MemoryOffset,
+                    static_cast<size_t>(field.DataSize));
+    }
+}
+
 TZDBVariant ReadFieldValue(const TZDBFieldDef& field, int32_t fieldNo, const uint8_t* record) {
     const uint8_t type = field.BaseFieldType;
     TZDBVariant value(type);

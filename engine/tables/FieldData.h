@@ -25,6 +25,12 @@ bool GetFieldData(int32_t fieldNo, const TZDBFieldDefs& fields, void* datasetBuf
 // - FieldNo = %d, FieldCount = %d" (10004).
 void SetFieldData(int32_t fieldNo, const TZDBFieldDefs& fields, const void* value, uint8_t* record);
 
+// A stored record (BLOB fields 6 bytes) into a memory record (BLOB fields 10 bytes, the last 4
+// zero) and back: the target is cleared, the null bitmap copied, and each field's DataSize
+// bytes moved between its Offset and its MemoryOffset.
+void StoredToMemoryRecord(const TZDBFieldDefs& fields, const uint8_t* stored, uint8_t* memory);
+void MemoryToStoredRecord(const TZDBFieldDefs& fields, const uint8_t* memory, uint8_t* stored);
+
 // A field's value (NULL when the field is); BLOB fields have no value here.
 TZDBVariant ReadFieldValue(const TZDBFieldDef& field, int32_t fieldNo, const uint8_t* record);
 // Stores a value converted to the field's type, text cut to the field's width; a NULL value

@@ -130,6 +130,33 @@ TEST(FieldData, DatasetFormsAndNulls) {
                      "Invalid field number - FieldNo = 6, FieldCount = 6", 10004);
 }
 
+TEST(FieldData, StoredAndMemoryRecordsDifferOnlyInTheBlobSlots) {
+    TTestFields f;
+    f.Add("i", aftInteger);
+    f.Add("b", aftBlob);
+    f.Add("s", aftString, 5);
+    EXPECT_EQ(f.defs.RecordSize(), 1 + 4 + 6 + 6);
+    EXPECT_EQ(f.defs.MemoryRecordSize(), 1 + 4 + 10 + 6);
+    std::vector<uint8_t> memory = f.NewRecord();
+    f.SetInteger(memory, "i", 0x01020304);
+    f.SetNull(memory, "b", false);
+    uint8_t* slot = memory.data() + f.Field("b").MemoryOffset;
+    for (int k = 0; k < 10; ++k)
+        slot[k] = static_cast<uint8_t>(0xA0 + k);
+    f.SetText(memory, "s", "abc");
+    std::vector<uint8_t> stored(static_cast<size_t>(f.defs.RecordSize()), 0xEE);
+    MemoryToStoredRecord(f.defs, memory.data(), stored.data());
+    const std::vector<uint8_t> expected = {0x00, 0x04, 0x03, 0x02, 0x01, 0xA0, 0xA1, 0xA2, 0xA3,
+                                           0xA4, 0xA5, 'a',  'b',  'c',  0,    0,    0};
+    EXPECT_EQ(stored, expected);
+    std::vector<uint8_t> back(memory.size(), 0xEE);
+    StoredToMemoryRecord(f.defs, stored.data(), back.data());
+    // The cache handle part of the memory BLOB slot does not come back from the stored form.
+    for (int k = 6; k < 10; ++k)
+        slot[k] = 0;
+    EXPECT_EQ(back, memory);
+}
+
 TEST_F(TableDataTest, AutoincrementValuesCountOnAndFollowGivenValues) {
     Create();
     ASSERT_TRUE(Post(1, "a"));
