@@ -52,7 +52,9 @@ public:
     bool Find(const uint8_t* key, const uint8_t* reference, TZDBKeyPath& path);
     // The first entry satisfying `key op entry` in the direction: forward gives the first such
     // entry, backward the last. soNone takes the first or last entry.
-    bool Search(TZDBSearchOperator op, bool forward, const uint8_t* key, TZDBKeyPath& path);
+    // The entry found is copied where outputs are given.
+    bool Search(TZDBSearchOperator op, bool forward, const uint8_t* key, TZDBKeyPath& path,
+                uint8_t* entryKey = nullptr, uint8_t* entryReference = nullptr);
     bool First(TZDBKeyPath& path) { return Search(soNone, true, nullptr, path); }
     bool Last(TZDBKeyPath& path) { return Search(soNone, false, nullptr, path); }
     // One entry on, copying the new entry's key and reference where given; false past the
@@ -125,7 +127,7 @@ private:
     int32_t LeafStart(const TZDBBTreePage& page, TZDBSearchOperator op, bool forward,
                       const uint8_t* key);
     bool SearchBelow(int32_t pageNo, TZDBSearchOperator op, bool forward, const uint8_t* key,
-                     TZDBKeyPath& path);
+                     TZDBKeyPath& path, uint8_t* entryKey, uint8_t* entryReference);
     bool Step(TZDBKeyPath& path, bool forward, uint8_t* key, uint8_t* reference);
     void CopyEntry(const TZDBBTreePage& leaf, int32_t pos, uint8_t* key, uint8_t* reference) const;
     TZDBBTreePage LeftmostLeaf();

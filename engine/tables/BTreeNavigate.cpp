@@ -27,9 +27,11 @@ namespace {
 
 } // namespace
 
-bool TZDBBTree::Search(TZDBSearchOperator op, bool forward, const uint8_t* key, TZDBKeyPath& path) {
+bool TZDBBTree::Search(TZDBSearchOperator op, bool forward, const uint8_t* key, TZDBKeyPath& path,
+                       uint8_t* entryKey, uint8_t* entryReference) {
     path.Clear();
-    return SearchBelow(root_, key == nullptr ? soNone : op, forward, key, path);
+    return SearchBelow(root_, key == nullptr ? soNone : op, forward, key, path, entryKey,
+                       entryReference);
 }
 
 int32_t TZDBBTree::LeafStart(const TZDBBTreePage& page, TZDBSearchOperator op, bool forward,
@@ -81,13 +83,14 @@ int32_t TZDBBTree::LeafStart(const TZDBBTreePage& page, TZDBSearchOperator op, b
 }
 
 bool TZDBBTree::SearchBelow(int32_t pageNo, TZDBSearchOperator op, bool forward, const uint8_t* key,
-                            TZDBKeyPath& path) {
+                            TZDBKeyPath& path, uint8_t* entryKey, uint8_t* entryReference) {
     TZDBBTreePage page = ReadOnPath(path, pageNo);
     const int32_t count = page.Count();
     if (page.IsLeaf()) {
         const int32_t pos = LeafStart(page, op, forward, key);
         if (pos < 0) return false;
         path.Push(pageNo, pos, count);
+        CopyEntry(page, pos, entryKey, entryReference);
         return true;
     }
     // The children that can hold the answer. Child i holds keys from separator i up to
@@ -140,7 +143,8 @@ bool TZDBBTree::SearchBelow(int32_t pageNo, TZDBSearchOperator op, bool forward,
         !forward && (op == soEqual || op == soGreater || op == soGreaterOrEqual);
     for (; i >= 0 && i < count; i += forward ? 1 : -1) {
         path.Push(pageNo, i, count);
-        if (SearchBelow(page.Child(i), op, forward, key, path)) return true;
+        if (SearchBelow(page.Child(i), op, forward, key, path, entryKey, entryReference))
+            return true;
         path.Pop();
         // The next child may hold the answer only while its separator does not pass the key.
         if (boundedAbove && (i + 1 == count || separator(i + 1) < 0)) break;

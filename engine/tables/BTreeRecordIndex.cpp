@@ -103,7 +103,7 @@ void TZDBBTreeRecordIndex::Rebuild(int32_t session) {
 }
 
 bool TZDBBTreeRecordIndex::SearchBound(int32_t session, const TZDBRangeBound& bound, bool forward,
-                                       TZDBKeyPath& path) {
+                                       TZDBKeyPath& path, TZDBRecordID* id) {
     TZDBBTree tree = Tree(session);
     keyRef_->BuildKey(bound.KeyRecord, key_.data());
     const int32_t all = static_cast<int32_t>(keyRef_->Columns().size());
@@ -114,15 +114,15 @@ bool TZDBBTreeRecordIndex::SearchBound(int32_t session, const TZDBRangeBound& bo
         partial = ValueLength(fields_.GetFieldDef(last.FieldNo), last.FieldNo, bound.KeyRecord);
     }
     TSearchColumnsGuard narrowed(*keyRef_, columns, partial);
-    return tree.Search(bound.Operator == soNone ? soGreaterOrEqual : bound.Operator, forward,
-                       key_.data(), path);
+    uint8_t reference[TZDBRecordID::Size];
+    const bool found = tree.Search(bound.Operator == soNone ? soGreaterOrEqual : bound.Operator,
+                                   forward, key_.data(), path, nullptr, reference);
+    if (found && id != nullptr) *id = TZDBRecordID::Load(reference);
+    return found;
 }
 
-void TZDBBTreeRecordIndex::FetchAt(int32_t session, TZDBBTree& tree, const TZDBKeyPath& path,
-                                   TZDBGetRecordRequest& request) {
-    uint8_t reference[TZDBRecordID::Size];
-    tree.ReadEntry(path, nullptr, reference);
-    const TZDBRecordID id = TZDBRecordID::Load(reference);
+void TZDBBTreeRecordIndex::Fetch(int32_t session, const TZDBRecordID& id,
+                                 TZDBGetRecordRequest& request) {
     if (request.Buffer != nullptr &&
         (records_ == nullptr || !records_->ReadRecord(session, id, request.Buffer)))
         throw EZDBException("Cannot retreive record for index", 20253);
@@ -140,12 +140,13 @@ void TZDBBTreeRecordIndex::GetNextOrPrior(int32_t session, TZDBGetRecordRequest&
     const int32_t endResult = forward ? grrEOF : grrBOF;
     TZDBBTree tree = Tree(session);
     TZDBKeyPath path;
+    uint8_t reference[TZDBRecordID::Size];
     if (request.BeforeFirst || request.AfterLast) {
         if (request.BeforeFirst != forward) {
             request.Result = request.BeforeFirst ? grrBOF : grrEOF;
             return;
         }
-        if (!(forward ? tree.First(path) : tree.Last(path))) {
+        if (!tree.Search(soNone, forward, nullptr, path, nullptr, reference)) {
             request.Result = endResult;
             return;
         }
@@ -170,12 +171,13 @@ void TZDBBTreeRecordIndex::GetNextOrPrior(int32_t session, TZDBGetRecordRequest&
                 return;
             }
         }
-        if (!(forward ? tree.Next(path) : tree.Prior(path))) {
+        if (!(forward ? tree.Next(path, nullptr, reference)
+                      : tree.Prior(path, nullptr, reference))) {
             request.Result = endResult;
             return;
         }
     }
-    FetchAt(session, tree, path, request);
+    Fetch(session, TZDBRecordID::Load(reference), request);
     if (cache != nullptr) {
         cache->IndexID = definition_.ObjectID;
         cache->RecordID = request.RecordID;
@@ -188,12 +190,12 @@ void TZDBBTreeRecordIndex::GetNextOrPrior(int32_t session, TZDBGetRecordRequest&
 void TZDBBTreeRecordIndex::GetNearest(int32_t session, const TZDBRangeBound& key,
                                       TZDBGetRecordRequest& request) {
     TZDBKeyPath path;
-    if (!SearchBound(session, key, true, path)) {
+    TZDBRecordID id;
+    if (!SearchBound(session, key, true, path, &id)) {
         request.Result = grrEOF;
         return;
     }
-    TZDBBTree tree = Tree(session);
-    FetchAt(session, tree, path, request);
+    Fetch(session, id, request);
 }
 
 bool TZDBBTreeRecordIndex::FindRecord(int32_t session, const uint8_t* record,

@@ -94,10 +94,11 @@ private:
     TZDBBTree Tree(int32_t session);
     void Fill(int32_t session);
     // Positions on the first (forward) or last entry satisfying a bound.
-    bool SearchBound(int32_t session, const TZDBRangeBound& bound, bool forward, TZDBKeyPath& path);
-    // Reads the record of the entry at a path into the request.
-    void FetchAt(int32_t session, TZDBBTree& tree, const TZDBKeyPath& path,
-                 TZDBGetRecordRequest& request);
+    // The entry's record identifier is copied where given.
+    bool SearchBound(int32_t session, const TZDBRangeBound& bound, bool forward, TZDBKeyPath& path,
+                     TZDBRecordID* id = nullptr);
+    // Reads a record into the request.
+    void Fetch(int32_t session, const TZDBRecordID& id, TZDBGetRecordRequest& request);
 
     TZDBPageManager& pages_;
     const TZDBFieldDefs& fields_;
