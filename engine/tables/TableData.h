@@ -112,6 +112,8 @@ public:
     // Rebuilds the session's temporary indexes that fell behind the table.
     virtual void RebuildTemporaryIndexes(int32_t session);
 
+    // The records the cursor sees: those its filter passes, else all of them.
+    int64_t GetRecordCount(TZDBTableCursor& cursor);
     // Constraints of the cursor's record before an insert (oldRecord null) or an update.
     bool CheckConstraints(TZDBTableCursor& cursor, const uint8_t* oldRecord, bool raise);
     // An index for the order, made as a temporary index of the cursor's session when none fits.

@@ -203,6 +203,21 @@ int64_t TZDBTableData::CountToCurrent(TZDBTableCursor& cursor) {
     }
 }
 
+int64_t TZDBTableData::GetRecordCount(TZDBTableCursor& cursor) {
+    std::lock_guard lock(database_.CriticalSection());
+    if (!cursor.Filter) return recordManager_->RecordCount;
+    std::vector<uint8_t> record(scratch_.size());
+    TZDBGetRecordRequest request;
+    request.Mode = grmNext;
+    request.IndexID = -1;
+    request.Buffer = record.data();
+    request.BeforeFirst = true;
+    int64_t count = 0;
+    for (Fetch(cursor, request); request.Result == grrFound; Fetch(cursor, request))
+        ++count;
+    return count;
+}
+
 int64_t TZDBTableData::GetRecNo(TZDBTableCursor& cursor) {
     std::lock_guard lock(database_.CriticalSection());
     if (cursor.BeforeFirst || cursor.AfterLast) return -1;

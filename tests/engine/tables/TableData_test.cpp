@@ -414,10 +414,12 @@ TEST_F(TableDataTest, NavigationRecNoAndKeySearch) {
     while (table->GetRecord(cursor, grmNext) == grrFound)
         passed.push_back(fields.Integer(buffer, "cislo"));
     EXPECT_EQ(passed, (std::vector<int32_t>{10, 30, 50}));
+    EXPECT_EQ(table->GetRecordCount(cursor), 3);
     table->SetRecNo(cursor, 2);
     EXPECT_EQ(fields.Integer(buffer, "cislo"), 30);
     EXPECT_EQ(table->GetRecNo(cursor), 2);
     cursor.Filter = nullptr;
+    EXPECT_EQ(table->GetRecordCount(cursor), 5);
 
     std::vector<uint8_t> key = fields.NewRecord();
     fields.SetInteger(key, "cislo", 35);
