@@ -4,9 +4,9 @@
 
 namespace {
 
-std::string CodeText(const char* spec, int32_t code) {
+std::string CodeText(const char* pattern, int32_t code) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, spec, code);
+    std::snprintf(buf, sizeof buf, pattern, code);
     return buf;
 }
 

@@ -10,13 +10,13 @@ namespace {
                        "' invalid or incompatible with argument");
 }
 
-std::string Printf(const char *spec, auto value) {
+std::string Printf(const char *pattern, auto value) {
     char small[128];
-    int n = std::snprintf(small, sizeof small, spec, value);
+    int n = std::snprintf(small, sizeof small, pattern, value);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec, value);
+    std::snprintf(big.data(), big.size(), pattern, value);
     big.resize(static_cast<size_t>(n));
     return big;
 }
@@ -130,11 +130,11 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
             } else if (type == 'u') {
                 text = Printf("%llu", static_cast<unsigned long long>(static_cast<uint32_t>(v)));
             } else {
-                std::string spec =
+                std::string pattern =
                     precision >= 0 ? "%." + std::to_string(precision) + "llX" : "%llX";
                 uint64_t bits = (v >= INT32_MIN && v <= INT32_MAX) ? static_cast<uint32_t>(v)
                                                                    : static_cast<uint64_t>(v);
-                text = Printf(spec.c_str(), static_cast<unsigned long long>(bits));
+                text = Printf(pattern.c_str(), static_cast<unsigned long long>(bits));
             }
             break;
         }
