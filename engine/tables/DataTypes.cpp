@@ -1,6 +1,7 @@
 #include "engine/tables/DataTypes.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/values/ValueBytes.h"
 
 #include <array>
 
@@ -134,31 +135,13 @@ int32_t MemoryDataSize(uint8_t base, int32_t fieldSize) {
     case bftWideChar:
     case bftWideString:
         return (fieldSize + 1) * 2;
-    case bftShortint:
-    case bftByte:
-        return 1;
-    case bftSmallint:
-    case bftWord:
-    case bftLogical:
-        return 2;
-    case bftInteger:
-    case bftCardinal:
-    case bftSingle:
-    case bftDate:
-    case bftTime:
-        return 4;
-    case bftLargeint:
-    case bftFloat:
-    case bftDateTime:
-    case bftCurrency:
-        return 8;
-    case bftExtended:
-        return 10;
     case bftBlob:
     case bftMemo:
     case bftWideMemo:
         return kBlobMemorySize;
     default:
+        // The fixed-size kinds are sized where the values are read and written.
+        if (int32_t size = zdb::FixedValueSize(base); size > 0) return size;
         throw EZDBException(30050, "Unknown DataType: '%s'", {BaseTypeName(base)});
     }
 }
