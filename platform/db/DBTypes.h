@@ -82,7 +82,9 @@ using TBookmark = std::vector<uint8_t>;
 
 enum TGetMode { gmCurrent, gmNext, gmPrior };
 enum TGetResult { grOK, grBOF, grEOF, grError };
-enum TBookmarkFlag { bfCurrent, bfBOF, bfEOF, bfInserted };
+// Scoped: the engine's cursor has a bookmark-flag enum of its own with the same names and
+// values, and the datasets include both.
+enum class TBookmarkFlag : uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };
 
 enum TDataEvent {
     deFieldChange,

@@ -72,14 +72,14 @@ void TDataSet::SetCurrentRecord(int index) {
     if (currentRecord_ == index) return;
     TRecordBuffer buffer = buffers_[static_cast<size_t>(index)];
     switch (GetBookmarkFlag(buffer)) {
-    case bfCurrent:
-    case bfInserted:
+    case TBookmarkFlag::bfCurrent:
+    case TBookmarkFlag::bfInserted:
         InternalSetToRecord(buffer);
         break;
-    case bfBOF:
+    case TBookmarkFlag::bfBOF:
         InternalFirst();
         break;
-    case bfEOF:
+    case TBookmarkFlag::bfEOF:
         InternalLast();
         break;
     }
@@ -113,7 +113,7 @@ bool TDataSet::GetNextRecord() {
         // An inserted record that pushed the ring's last record out stands on that record,
         // which then comes next.
         if (state_ == dsInsert && currentRecord_ == activeRecord_ &&
-            GetBookmarkFlag(ActiveBuffer()) == bfInserted)
+            GetBookmarkFlag(ActiveBuffer()) == TBookmarkFlag::bfInserted)
             mode = gmCurrent;
     }
     if (GetRecord(buffers_[static_cast<size_t>(recordCount_)], mode, true) != grOK) {
@@ -296,7 +296,7 @@ void TDataSet::Refresh() {
 
 bool TDataSet::BookmarkAvailable() {
     return (state_ == dsBrowse || state_ == dsEdit || state_ == dsInsert) && !IsEmpty() &&
-           GetBookmarkFlag(ActiveBuffer()) == bfCurrent;
+           GetBookmarkFlag(ActiveBuffer()) == TBookmarkFlag::bfCurrent;
 }
 
 TBookmark TDataSet::GetBookmark() {

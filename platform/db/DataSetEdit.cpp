@@ -9,7 +9,7 @@
 void TDataSet::InitRecord(TRecordBuffer buffer) {
     InternalInitRecord(buffer);
     ClearCalcFields(buffer);
-    SetBookmarkFlag(buffer, bfInserted);
+    SetBookmarkFlag(buffer, TBookmarkFlag::bfInserted);
 }
 
 void TDataSet::BeginInsertAppend() {
@@ -47,7 +47,7 @@ void TDataSet::Insert() {
         TRecordBuffer buffer = ActiveBuffer();
         InitRecord(buffer);
         if (current.empty())
-            SetBookmarkFlag(buffer, bfBOF);
+            SetBookmarkFlag(buffer, TBookmarkFlag::bfBOF);
         else
             SetBookmarkData(buffer, current.data());
         if (recordCount_ < bufferCount_) ++recordCount_;
@@ -65,7 +65,7 @@ void TDataSet::Append() {
     try {
         TRecordBuffer buffer = buffers_[0];
         InitRecord(buffer);
-        SetBookmarkFlag(buffer, bfEOF);
+        SetBookmarkFlag(buffer, TBookmarkFlag::bfEOF);
         recordCount_ = 1;
         bof_ = false;
         GetPriorRecords(); // the records before the end fill the ring above the new one

@@ -129,7 +129,7 @@ protected:
             const Row& row = rows_[static_cast<size_t>(pos_)];
             std::copy(row.Image.begin(), row.Image.end(), buffer);
             std::memcpy(buffer + imageSize_, &row.Id, 4);
-            buffer[imageSize_ + 4] = bfCurrent;
+            buffer[imageSize_ + 4] = static_cast<uint8_t>(TBookmarkFlag::bfCurrent);
             if (Accepted(buffer)) break;
             if (mode == gmCurrent) return grError;
         }
@@ -175,8 +175,9 @@ protected:
         if (failPost) DatabaseError("the store refused the record", this);
         std::vector<uint8_t> image(ActiveBuffer(), ActiveBuffer() + imageSize_);
         if (State() == dsInsert) {
-            int at = GetBookmarkFlag(ActiveBuffer()) == bfEOF ? static_cast<int>(rows_.size())
-                                                              : std::max(pos_, 0);
+            int at = GetBookmarkFlag(ActiveBuffer()) == TBookmarkFlag::bfEOF
+                         ? static_cast<int>(rows_.size())
+                         : std::max(pos_, 0);
             rows_.insert(rows_.begin() + at, Row{nextId_++, std::move(image)});
             pos_ = at;
         } else {
@@ -290,8 +291,9 @@ private:
             return filterBuffer_;
         case dsOldValue:
             if (!oldImage_.empty()) return oldImage_.data();
-            return !IsEmpty() && GetBookmarkFlag(ActiveBuffer()) == bfCurrent ? ActiveBuffer()
-                                                                              : nullptr;
+            return !IsEmpty() && GetBookmarkFlag(ActiveBuffer()) == TBookmarkFlag::bfCurrent
+                       ? ActiveBuffer()
+                       : nullptr;
         default:
             return nullptr;
         }
