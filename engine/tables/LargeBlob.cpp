@@ -1,0 +1,192 @@
+#include "engine/tables/LargeBlob.h"
+
+#include "engine/base/Bytes.h"
+#include "engine/base/ZDBException.h"
+#include "engine/storage/PageGuard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <set>
+
+TZDBLargeBlob::TZDBLargeBlob(TZDBPageManager& pages, int32_t session, int32_t ownerID,
+                             int32_t nativeCode)
+    : pages_(pages), session_(session), ownerID_(ownerID), nativeCode_(nativeCode),
+      dataSize_(pages.PageSize() - pages.HeaderSize()) {}
+
+void TZDBLargeBlob::Damaged() const {
+    throw EZDBException("Cannot read BLOB field value", nativeCode_);
+}
+
+int64_t TZDBLargeBlob::DataPagesFor(int64_t storedSize, int32_t dataSize) {
+    const int64_t rest = storedSize - (dataSize - DataOffset);
+    return rest <= 0 ? 1 : 1 + (rest + dataSize - 1) / dataSize;
+}
+
+bool TZDBLargeBlob::LooksLarge(const uint8_t* data, int32_t dataSize) {
+    const auto stored = zdb::LoadLE<int64_t>(data + 6);
+    const int64_t entries = zdb::LoadLE<int32_t>(data + LocatorOffset + 6);
+    return (entries - 2) * dataSize < stored && stored < entries * dataSize;
+}
+
+namespace {
+
+TZDBPageGuard AddBlobPage(TZDBPageManager& pages, int32_t session, int32_t ownerID) {
+    TZDBPageGuard page = TZDBPageGuard::Add(pages, session, ptTableBlob);
+    page->PageHeader().SetOwnerObjectId(ownerID);
+    return page;
+}
+
+} // namespace
+
+int32_t TZDBLargeBlob::Store(const TZDBBlobValue& value) {
+    const int64_t size = value.StoredSize();
+    const uint8_t* bytes = value.Bytes();
+    TZDBPageGuard first = AddBlobPage(pages_, session_, ownerID_);
+    uint8_t* header = first->Data();
+    zdb::StoreLE(header + 2, value.BlockCount);
+    zdb::StoreLE(header + 6, size);
+    zdb::StoreLE(header + 14, value.UncompressedSize);
+
+    std::vector<int32_t> dataPages{first->PageNo};
+    int64_t done = std::min<int64_t>(size, dataSize_ - DataOffset);
+    if (done > 0) std::memcpy(header + DataOffset, bytes, static_cast<size_t>(done));
+    // The page the data ends in and the bytes used there.
+    TZDBPageGuard lastHolder;
+    TZDBPage* last = first.Page();
+    int32_t used = DataOffset + static_cast<int32_t>(done);
+    while (done < size) {
+        TZDBPageGuard page = AddBlobPage(pages_, session_, ownerID_);
+        const int64_t chunk = std::min<int64_t>(size - done, dataSize_);
+        std::memcpy(page->Data(), bytes + done, static_cast<size_t>(chunk));
+        done += chunk;
+        dataPages.push_back(page->PageNo);
+        lastHolder = std::move(page);
+        last = lastHolder.Page();
+        used = static_cast<int32_t>(chunk);
+    }
+
+    TZDBPageGuard listHolder;
+    TZDBPage* listPage = last;
+    int32_t listOffset = used;
+    if (dataSize_ - used < 4) {
+        listHolder = AddBlobPage(pages_, session_, ownerID_);
+        listPage = listHolder.Page();
+        listOffset = 0;
+    }
+    zdb::StoreLE(header + LocatorOffset, listPage->PageNo);
+    zdb::StoreLE(header + LocatorOffset + 4, static_cast<uint16_t>(listOffset));
+    zdb::StoreLE(header + LocatorOffset + 6, static_cast<int32_t>(dataPages.size()));
+    WriteList(dataPages, listPage, listOffset);
+    return first->PageNo;
+}
+
+void TZDBLargeBlob::WriteList(const std::vector<int32_t>& dataPages, TZDBPage* page,
+                              int32_t offset) {
+    TZDBPageGuard holder;
+    size_t i = 0;
+    for (;;) {
+        for (; i < dataPages.size() && dataSize_ - offset >= 4; offset += 4, ++i)
+            zdb::StoreLE(page->Data() + offset, dataPages[i]);
+        if (i == dataPages.size()) return;
+        TZDBPageGuard next = AddBlobPage(pages_, session_, ownerID_);
+        page->PageHeader().SetNextPage(next->PageNo);
+        holder = std::move(next);
+        page = holder.Page();
+        offset = 0;
+    }
+}
+
+void TZDBLargeBlob::CheckPageNo(int32_t pageNo) const {
+    if (pageNo < 1) Damaged();
+}
+
+TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
+    CheckPageNo(firstPage);
+    TLayout layout;
+    int32_t listPage = 0;
+    int32_t listOffset = 0;
+    int32_t entries = 0;
+    {
+        TZDBPageGuard page = TZDBPageGuard::Get(pages_, session_, firstPage, true, ptTableBlob);
+        const uint8_t* data = page->Data();
+        layout.BlockCount = zdb::LoadLE<int32_t>(data + 2);
+        layout.StoredSize = zdb::LoadLE<int64_t>(data + 6);
+        layout.UncompressedSize = zdb::LoadLE<int64_t>(data + 14);
+        listPage = zdb::LoadLE<int32_t>(data + LocatorOffset);
+        listOffset = zdb::LoadLE<uint16_t>(data + LocatorOffset + 4);
+        entries = zdb::LoadLE<int32_t>(data + LocatorOffset + 6);
+    }
+    if (layout.BlockCount < 0 || layout.StoredSize < 0 || layout.UncompressedSize < 0 ||
+        layout.StoredSize > std::numeric_limits<int32_t>::max() || listOffset > dataSize_ ||
+        entries != DataPagesFor(layout.StoredSize, dataSize_))
+        Damaged();
+    ReadList(layout, listPage, listOffset, entries);
+
+    // Pages are freed by this list: it must name each page once, the first page first, and
+    // no list page may be a data page except where the list starts after the last data byte.
+    const int32_t pageCount = pages_.GetPageCount();
+    std::set<int32_t> data(layout.DataPages.begin(), layout.DataPages.end());
+    std::set<int32_t> list(layout.ListPages.begin(), layout.ListPages.end());
+    if (layout.DataPages.front() != firstPage || data.size() != layout.DataPages.size() ||
+        list.size() != layout.ListPages.size() || *data.rbegin() >= pageCount ||
+        *list.rbegin() >= pageCount)
+        Damaged();
+    for (size_t i = 0; i < layout.ListPages.size(); ++i) {
+        const bool shared = i == 0 && layout.ListPages[0] == layout.DataPages.back();
+        if (!shared && data.count(layout.ListPages[i]) != 0) Damaged();
+    }
+    return layout;
+}
+
+void TZDBLargeBlob::ReadList(TLayout& layout, int32_t listPage, int32_t offset, int32_t count) {
+    int32_t remaining = count;
+    while (remaining > 0) {
+        // After the first, every list page holds at least one entry: the walk ends even on a
+        // NextPage cycle, which the duplicate check then reports.
+        if (layout.ListPages.size() > static_cast<size_t>(count)) Damaged();
+        CheckPageNo(listPage);
+        TZDBPageGuard page = TZDBPageGuard::Get(pages_, session_, listPage, true, ptTableBlob);
+        layout.ListPages.push_back(listPage);
+        for (; remaining > 0 && dataSize_ - offset >= 4; offset += 4, --remaining) {
+            const auto pageNo = zdb::LoadLE<int32_t>(page->Data() + offset);
+            CheckPageNo(pageNo);
+            layout.DataPages.push_back(pageNo);
+        }
+        listPage = page->PageHeader().NextPage();
+        offset = 0;
+    }
+}
+
+TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
+    const TLayout layout = ReadLayout(firstPage);
+    TZDBBlobValue value;
+    value.BlockCount = layout.BlockCount;
+    value.UncompressedSize = layout.UncompressedSize;
+    if (layout.StoredSize == 0) return value;
+    value.Data = std::make_unique<TZDBMemoryBuffer>(static_cast<int32_t>(layout.StoredSize));
+    int64_t done = 0;
+    for (size_t i = 0; i < layout.DataPages.size(); ++i) {
+        const int32_t start = i == 0 ? DataOffset : 0;
+        const int64_t chunk = std::min<int64_t>(layout.StoredSize - done, dataSize_ - start);
+        TZDBPageGuard page =
+            TZDBPageGuard::Get(pages_, session_, layout.DataPages[i], true, ptTableBlob);
+        std::memcpy(value.Data->Data() + done, page->Data() + start, static_cast<size_t>(chunk));
+        done += chunk;
+    }
+    return value;
+}
+
+void TZDBLargeBlob::Delete(int32_t firstPage) {
+    const TLayout layout = ReadLayout(firstPage);
+    // Each page is checked to be a BLOB page before any is freed: a damaged list must not free
+    // pages of other structures.
+    for (size_t i = 1; i < layout.DataPages.size(); ++i)
+        TZDBPageGuard::Get(pages_, session_, layout.DataPages[i], true, ptTableBlob);
+    for (int32_t pageNo : layout.DataPages)
+        pages_.RemovePage(session_, pageNo);
+    for (size_t i = 0; i < layout.ListPages.size(); ++i) {
+        if (i == 0 && layout.ListPages[0] == layout.DataPages.back()) continue;
+        pages_.RemovePage(session_, layout.ListPages[i]);
+    }
+}
