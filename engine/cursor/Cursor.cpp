@@ -2,13 +2,16 @@
 
 #include "engine/base/ZDBException.h"
 #include "engine/base/ZDBMemoryManager.h"
+#include "engine/session/BaseSession.h"
 #include "engine/tables/FieldData.h"
 #include "engine/values/BaseFieldType.h"
 
 #include <algorithm>
 #include <cstring>
 
-TZDBCursor::TZDBCursor(TZDBBaseSession& session) : session_(session) {}
+TZDBCursor::TZDBCursor(TZDBBaseSession& session) : session_(session) {
+    table_.Session = &session_;
+}
 
 TZDBCursor::~TZDBCursor() = default;
 

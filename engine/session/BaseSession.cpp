@@ -38,3 +38,13 @@ void TZDBBaseSession::DeleteSequenceValue(int32_t id) {
                                  [&](const auto& value) { return value->ObjectID == id; });
     if (it != sequenceValues_.end()) sequenceValues_.erase(it);
 }
+
+void TZDBBaseSession::SetSequenceValue(int32_t objectID, const std::string& name, int64_t value) {
+    SetSequenceValue(TZDBSessionNamedObjectSequenceValue{objectID, name.substr(0, 255), value});
+}
+
+bool TZDBBaseSession::FindSequenceValue(int32_t objectID, int64_t& value) const {
+    const TZDBSessionNamedObjectSequenceValue* kept = FindSequenceValueById(objectID);
+    if (kept) value = kept->Value;
+    return kept != nullptr;
+}

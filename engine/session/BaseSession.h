@@ -1,18 +1,20 @@
 #pragma once
 // TZDBBaseSession: the engine side of one open database connection: its session id within its
 // database, its transaction flag and the sequence values it drew. The local session implements
-// the database operations; the sequence values are kept here.
+// the database operations; the sequence values are kept here. It is also what the table layer
+// sees of the session (IZDBTableSession).
 #include "engine/session/SessionNamedObjectSequenceValue.h"
+#include "engine/tables/TableSession.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class TZDBBaseSession {
+class TZDBBaseSession : public IZDBTableSession {
 public:
     TZDBBaseSession() = default;
-    virtual ~TZDBBaseSession() = default;
+    ~TZDBBaseSession() override = default;
     TZDBBaseSession(const TZDBBaseSession&) = delete;
     TZDBBaseSession& operator=(const TZDBBaseSession&) = delete;
 
@@ -37,8 +39,11 @@ public:
     virtual void FlushBuffers() = 0;
 
     // -1 until the database data assigns one on connect.
-    int32_t SessionID() const { return sessionId_; }
-    bool InTransaction() const { return inTransaction_; }
+    int32_t SessionID() const override { return sessionId_; }
+    bool InTransaction() const override { return inTransaction_; }
+    // The table layer's view of the sequence values, keyed by the field's object id.
+    void SetSequenceValue(int32_t objectID, const std::string& name, int64_t value) override;
+    bool FindSequenceValue(int32_t objectID, int64_t& value) const override;
 
 protected:
     int32_t sessionId_ = -1;

@@ -4,6 +4,7 @@
 #include "engine/storage/DatabaseDataList.h"
 #include "engine/storage/DatabaseHeader.h"
 #include "engine/storage/DiskDatabaseData.h"
+#include "engine/tables/DiskTableData.h"
 
 #include <mutex>
 
@@ -50,7 +51,7 @@ TZDBDatabaseData& TZDBLocalSession::FindOrCreate() {
     return databases_.Add(std::make_unique<TZDBDiskDatabaseData>(
         settings_.DatabaseFileName, settings_.ReadOnly, settings_.MaxConnections,
         settings_.Password, settings_.PageSize, settings_.PagesPerExtent,
-        databases_.DiskTableFactory()));
+        databases_.DiskTableFactory() ? databases_.DiskTableFactory() : ZDBDiskTableDataFactory()));
 }
 
 void TZDBLocalSession::FreeIfIdle(TZDBDatabaseData& data) {
@@ -169,6 +170,10 @@ void TZDBLocalSession::Rollback() {
     if (!inTransaction_) NotInTransaction();
     Connected().Rollback(sessionId_);
     inTransaction_ = false;
+}
+
+bool TZDBLocalSession::MultiUser() const {
+    return data_ && data_->MultiUser();
 }
 
 void TZDBLocalSession::FlushBuffers() {

@@ -57,6 +57,8 @@ public:
     void Commit(bool flush) override;
     void Rollback() override;
     void FlushBuffers() override;
+    // The mode the database data is in: multi-user once connected to a shared file.
+    bool MultiUser() const override;
 
     TZDBLocalSessionSettings& Settings() { return settings_; }
     const TZDBLocalSessionSettings& Settings() const { return settings_; }

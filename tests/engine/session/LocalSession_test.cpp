@@ -205,3 +205,34 @@ TEST(SessionSequenceValues, KeptByObjectIdOrNameAndReplacedNotDuplicated) {
     EXPECT_EQ(session.FindSequenceValueById(7), nullptr);
     EXPECT_EQ(session.FindSequenceValueByName("ID"), nullptr);
 }
+
+TEST_F(LocalSessions, TheTableLayerSeesIdTransactionModeAndSequenceValues) {
+    CreateFile("shared.zdb");
+    auto session = Session("shared.zdb");
+    session->Settings().MultiUser = true;
+    const IZDBTableSession& seen = *session;
+    EXPECT_FALSE(seen.MultiUser()) << "no mode before connecting";
+    session->SetConnected(true);
+    EXPECT_EQ(seen.SessionID(), session->SessionID());
+    EXPECT_GE(seen.SessionID(), 0);
+    EXPECT_TRUE(seen.MultiUser());
+    session->StartTransaction();
+    EXPECT_TRUE(seen.InTransaction());
+    session->Rollback();
+    EXPECT_FALSE(seen.InTransaction());
+
+    IZDBTableSession& table = *session;
+    int64_t value = -1;
+    EXPECT_FALSE(table.FindSequenceValue(12, value));
+    table.SetSequenceValue(12, "id", 41);
+    table.SetSequenceValue(12, "id", 42);
+    ASSERT_TRUE(table.FindSequenceValue(12, value));
+    EXPECT_EQ(value, 42);
+    ASSERT_NE(session->FindSequenceValueByName("ID"), nullptr);
+    EXPECT_EQ(session->FindSequenceValueByName("ID")->ObjectID, 12);
+
+    auto single = Session("shared2.zdb");
+    CreateFile("shared2.zdb");
+    single->SetConnected(true);
+    EXPECT_FALSE(static_cast<IZDBTableSession&>(*single).MultiUser());
+}
