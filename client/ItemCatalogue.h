@@ -33,7 +33,8 @@ struct TItemRecord {
 
 class TItemCatalogue {
 public:
-    // Makes a new database file that holds the empty item table; on failure no file is left.
+    // Makes a new database file that holds the empty item table; refuses a file that exists
+    // ("'<file>' already exists"). On failure no file is left.
     static void Create(const std::string& fileName);
 
     // Opens an existing database file and its item table.
@@ -50,9 +51,14 @@ public:
     // No picture, or an empty one, leaves the field null.
     void Append(const TItemRecord& item);
 
-    // Every item in id order.
-    void ForEach(const std::function<void(const TItemRecord&)>& visit);
+    enum class TOrder { Id, Cislo };
+    // Every item with its picture, in the order of the table's index on id or on cislo.
+    void ForEach(TOrder order, const std::function<void(const TItemRecord&)>& visit);
+    // The item with this id, with its picture; false when there is none.
+    bool Find(int32_t id, TItemRecord& item);
     int64_t Count();
+    // The items of one kind (grafika), pictures left unread.
+    int64_t CountKind(const std::string& grafika);
 
 private:
     class TImpl;
