@@ -86,8 +86,8 @@ public:
     // Frees the BLOB work data a record buffer refers to (per kind; nothing here).
     virtual void ReleaseBlobData(uint8_t* record);
     // Moves the cursor (current, next, prior) in its index's order or in physical order,
-    // skipping records its filter rejects. Returns a TZDBGetRecordResult; an empty table gives
-    // grrEOF at once. A cursor without a buffer raises "Nil pointer occured".
+    // skipping records its restrictions reject (TZDBScanRunner). Returns a TZDBGetRecordResult;
+    // an empty table gives grrEOF at once. A cursor without a buffer raises "Nil pointer occured".
     virtual int32_t GetRecord(TZDBTableCursor& cursor, TZDBGetRecordMode mode);
     // Positions the cursor on the first record of its index whose key satisfies the bound
     // (a key search); false when there is none. No index: "No active index is set for Key
@@ -121,6 +121,9 @@ public:
                                        const std::vector<std::string>& fieldNames,
                                        const std::vector<std::string>& directions,
                                        const std::vector<std::string>& cases);
+
+    // One move in the cursor's order (its index, else physical), whatever its restrictions.
+    void StepRecord(TZDBTableCursor& cursor, TZDBGetRecordRequest& request);
 
     int32_t ObjectID() const { return objectID_; }
     TZDBDatabaseData& Database() const { return database_; }
@@ -158,13 +161,11 @@ protected:
 
 private:
     IZDBTableSession& SessionOf(const TZDBTableCursor& cursor) const;
-    // One step in the cursor's order, repeated while the cursor's filter rejects the record.
+    // One step in the cursor's order to a record its restrictions pass.
     void Fetch(TZDBTableCursor& cursor, TZDBGetRecordRequest& request);
     // Puts the cursor where a request ended.
     static void Place(TZDBTableCursor& cursor, const TZDBGetRecordRequest& request);
     bool OtherCursorsOpen(const TZDBTableCursor& cursor) const;
-    // Walks the cursor's order from the start (filtered cursors).
-    int64_t CountToCurrent(TZDBTableCursor& cursor);
 
     TZDBDatabaseData& database_;
     std::string tableName_;

@@ -3,25 +3,25 @@
 #include "engine/base/ZDBException.h"
 #include "engine/storage/DatabaseData.h"
 #include "engine/tables/FieldData.h"
+#include "engine/tables/ScanRunner.h"
 #include "engine/tables/TableData.h"
 #include "engine/tables/TableSession.h"
 
 #include <cstring>
 
-void TZDBTableData::Fetch(TZDBTableCursor& cursor, TZDBGetRecordRequest& request) {
+void TZDBTableData::StepRecord(TZDBTableCursor& cursor, TZDBGetRecordRequest& request) {
     const int32_t session = SessionOf(cursor).SessionID();
-    for (;;) {
-        if (request.IndexID != -1 && request.Mode != grmCurrent)
-            indexManager_->GetRecord(session, request, &cursor.PositionCache);
-        else
-            recordManager_->GetRecord(session, request);
-        if (request.Result != grrFound || request.Mode == grmCurrent || !cursor.Filter ||
-            cursor.Filter(request.Buffer))
-            return;
-        // Rejected: move on from this record.
-        request.BeforeFirst = false;
-        request.AfterLast = false;
-    }
+    if (request.IndexID != -1 && request.Mode != grmCurrent)
+        indexManager_->GetRecord(session, request, &cursor.PositionCache);
+    else
+        recordManager_->GetRecord(session, request);
+}
+
+void TZDBTableData::Fetch(TZDBTableCursor& cursor, TZDBGetRecordRequest& request) {
+    if (TZDBScanRunner::Restricted(cursor))
+        TZDBScanRunner(*this, cursor).Fetch(request);
+    else
+        StepRecord(cursor, request);
 }
 
 void TZDBTableData::Place(TZDBTableCursor& cursor, const TZDBGetRecordRequest& request) {
@@ -95,12 +95,15 @@ bool TZDBTableData::InsertRecord(TZDBTableCursor& cursor) {
     const int32_t id = session.SessionID();
     try {
         indexManager_->RebuildStaleTemporaryIndexes(id);
+        TZDBScanRunner scan(*this, cursor);
+        const bool bitmapCurrent = scan.BitmapCurrent();
         StoreBlobs(cursor, cursor.Buffer);
         TZDBRecordID recordID;
         if (!recordManager_->Insert(id, cursor.Buffer, recordID)) {
             UndoFailedChange(session);
             return false;
         }
+        scan.RecordStored(bitmapCurrent, recordID, cursor.Buffer);
         indexManager_->InsertRecord(id, cursor.Buffer, recordID);
         cursor.RecordID = recordID;
         cursor.BeforeFirst = false;
@@ -125,6 +128,8 @@ bool TZDBTableData::UpdateRecord(TZDBTableCursor& cursor) {
         // The indexes drop the entries of the record as stored, whatever the buffer held.
         std::vector<uint8_t> stored(scratch_.size());
         if (!recordManager_->ReadRecord(id, cursor.RecordID, stored.data())) return false;
+        TZDBScanRunner scan(*this, cursor);
+        const bool bitmapCurrent = scan.BitmapCurrent();
         indexManager_->UpdateRecord(id, stored.data(), cursor.Buffer, cursor.RecordID, 1);
         StoreBlobs(cursor, cursor.Buffer);
         if (!recordManager_->Update(id, cursor.RecordID, cursor.Buffer)) {
@@ -132,6 +137,7 @@ bool TZDBTableData::UpdateRecord(TZDBTableCursor& cursor) {
             return false;
         }
         indexManager_->UpdateRecord(id, stored.data(), cursor.Buffer, cursor.RecordID, 2);
+        scan.RecordStored(bitmapCurrent, cursor.RecordID, cursor.Buffer);
         WriteState(id);
         if (!cursor.ImplicitBatch) CommitSession(session);
         return true;
@@ -164,12 +170,16 @@ bool TZDBTableData::DeleteRecord(TZDBTableCursor& cursor) {
             Fetch(cursor, next);
             if (next.Result == grrFound) break;
         }
+        TZDBScanRunner scan(*this, cursor);
+        const bool bitmapCurrent = scan.BitmapCurrent();
+        const int64_t position = scan.PositionForDelete(bitmapCurrent, cursor.RecordID);
         DeleteBlobs(cursor, stored.data());
         indexManager_->DeleteRecord(id, stored.data(), cursor.RecordID);
         if (!recordManager_->Delete(id, cursor.RecordID)) {
             UndoFailedChange(session);
             return false;
         }
+        scan.RecordDeleted(bitmapCurrent, position);
         WriteState(id);
         if (!cursor.ImplicitBatch) CommitSession(session);
         cursor.PositionCache.Clear();
@@ -189,40 +199,17 @@ bool TZDBTableData::DeleteRecord(TZDBTableCursor& cursor) {
     }
 }
 
-int64_t TZDBTableData::CountToCurrent(TZDBTableCursor& cursor) {
-    std::vector<uint8_t> record(scratch_.size());
-    TZDBGetRecordRequest request;
-    request.Mode = grmNext;
-    request.IndexID = cursor.IndexID;
-    request.Buffer = record.data();
-    request.BeforeFirst = true;
-    for (int64_t recNo = 1;; ++recNo) {
-        Fetch(cursor, request);
-        if (request.Result != grrFound) return -1;
-        if (CompareRecordIDs(request.RecordID, cursor.RecordID) == 0) return recNo;
-    }
-}
-
 int64_t TZDBTableData::GetRecordCount(TZDBTableCursor& cursor) {
     std::lock_guard lock(database_.CriticalSection());
-    if (!cursor.Filter) return recordManager_->RecordCount;
-    std::vector<uint8_t> record(scratch_.size());
-    TZDBGetRecordRequest request;
-    request.Mode = grmNext;
-    request.IndexID = -1;
-    request.Buffer = record.data();
-    request.BeforeFirst = true;
-    int64_t count = 0;
-    for (Fetch(cursor, request); request.Result == grrFound; Fetch(cursor, request))
-        ++count;
-    return count;
+    if (!TZDBScanRunner::Restricted(cursor)) return recordManager_->RecordCount;
+    return TZDBScanRunner(*this, cursor).RecordCount();
 }
 
 int64_t TZDBTableData::GetRecNo(TZDBTableCursor& cursor) {
     std::lock_guard lock(database_.CriticalSection());
     if (cursor.BeforeFirst || cursor.AfterLast) return -1;
     const int32_t session = SessionOf(cursor).SessionID();
-    if (cursor.Filter) return CountToCurrent(cursor);
+    if (TZDBScanRunner::Restricted(cursor)) return TZDBScanRunner(*this, cursor).RecNo();
     if (cursor.IndexID == -1) return GetPhysicalRecNo(cursor);
     indexManager_->RebuildStaleTemporaryIndexes(session);
     std::vector<uint8_t> stored(scratch_.size());
@@ -238,23 +225,8 @@ void TZDBTableData::SetRecNo(TZDBTableCursor& cursor, int64_t recNo) {
     if (cursor.Buffer == nullptr) throw EZDBException("Nil pointer occured", 10003);
     const int32_t session = SessionOf(cursor).SessionID();
     if (recordManager_->RecordCount == 0) return;
-    if (cursor.Filter) {
-        // Filtered cursors count the records their filter lets through.
-        TZDBGetRecordRequest request;
-        request.Mode = grmNext;
-        request.IndexID = cursor.IndexID;
-        request.Buffer = cursor.Buffer;
-        request.BeforeFirst = true;
-        TZDBGetRecordRequest last = request;
-        for (int64_t n = 1; n <= recNo; ++n) {
-            Fetch(cursor, request);
-            if (request.Result != grrFound) break;
-            last = request;
-        }
-        // The buffer may hold a record the filter rejected after the last one it passed.
-        if (last.Result == grrFound &&
-            recordManager_->ReadRecord(session, last.RecordID, cursor.Buffer))
-            Place(cursor, last);
+    if (TZDBScanRunner::Restricted(cursor)) {
+        TZDBScanRunner(*this, cursor).SetRecNo(recNo);
         return;
     }
     recNo = std::min(std::max<int64_t>(recNo, 1), recordManager_->RecordCount);
