@@ -5,7 +5,10 @@
 // A connection creates one engine session per open through the process's engine layer
 // (IZDBEngineLayer), connects it, and disconnects and frees it on close. The session may be
 // shared with another connection of the same name (HandleShared); only its creator frees it.
+#include "engine/cursor/Cursor.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,10 @@ public:
     virtual void CreateDatabase() = 0;
     virtual void GetTableNames(std::vector<std::string>& list) = 0;
     virtual bool TableExists(const std::string& name) = 0;
+
+    // A new, unopened cursor of this session for a dataset's table; null from an engine that
+    // has no tables.
+    virtual std::unique_ptr<TZDBCursor> CreateCursor() { return nullptr; }
 
     virtual void StartTransaction() = 0;
     virtual void Commit(bool flush) = 0;
