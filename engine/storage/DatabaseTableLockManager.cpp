@@ -250,12 +250,14 @@ bool TZDBDatabaseTableLockManager::ReleaseTransactionLocks(int32_t slot) {
     TSection section(mutex_, false);
     TZDBTableLockList& list = List(slot);
     const TZDBTableLockWait wait = waits_.Edit;
-    // Records still locked keep their table under an edit lock of their own.
+    // Records still locked keep their table under an edit lock of their own. One held already
+    // (also under an exclusive lock) serves: asking again would fail, edit locks not being
+    // re-entrant, and the transaction's locks would never go.
     for (int32_t fileId : FilesWith(slot, tlkRecordLock)) {
+        if (list.Has(tlkEditLock, fileId)) continue;
         TZDBTableLocksFile lockFile(pageManager_);
         lockFile.Open(fileId);
-        if ((list.Has(tlkExclusiveLock, fileId) || !list.Has(tlkEditLock, fileId)) &&
-            !SetTableLock(slot, tlkEditLock, true, true, wait.WaitMs, wait.Tries, lockFile))
+        if (!SetTableLock(slot, tlkEditLock, true, true, wait.WaitMs, wait.Tries, lockFile))
             return false;
     }
     std::vector<TZDBTableLockEntry> transaction;
