@@ -4,6 +4,7 @@
 #include "engine/base/ZDBException.h"
 #include "engine/storage/DatabaseData.h"
 #include "engine/storage/PageManager.h"
+#include "engine/tables/BlobFieldStream.h"
 #include "engine/tables/TableSession.h"
 #include "platform/text/CaseMap.h"
 
@@ -132,6 +133,32 @@ void TZDBTableData::StoreBlobs(TZDBTableCursor&, uint8_t*) {}
 void TZDBTableData::DeleteBlobs(TZDBTableCursor&, const uint8_t*) {}
 
 void TZDBTableData::ReleaseBlobData(uint8_t*) {}
+
+namespace {
+
+[[noreturn]] void NoBlobStorage() { throw EZDBException("Not implemented yet", 30036); }
+
+} // namespace
+
+void TZDBTableData::TakeBlobStreamValue(TZDBTableCursor&, uint8_t*, int32_t,
+                                        TZDBBlobFieldStream&) {
+    NoBlobStorage();
+}
+
+void TZDBTableData::FreeBlobValue(TZDBTableCursor&, uint8_t*, int32_t) {}
+
+void TZDBTableData::FreeRecordBlobs(TZDBTableCursor&, uint8_t*) {}
+
+std::unique_ptr<TZDBBlobFieldStream> TZDBTableData::OpenBlobStream(TZDBTableCursor&, uint8_t*,
+                                                                   int32_t, bool) {
+    NoBlobStorage();
+}
+
+TZDBBlobValue TZDBTableData::GetBlobBlock(TZDBTableCursor&, uint8_t*, int32_t) { NoBlobStorage(); }
+
+void TZDBTableData::SetBlobBlock(TZDBTableCursor&, uint8_t*, int32_t, TZDBBlobValue) {
+    NoBlobStorage();
+}
 
 bool TZDBTableData::OtherCursorsOpen(const TZDBTableCursor& cursor) const {
     return std::any_of(cursors_.begin(), cursors_.end(),

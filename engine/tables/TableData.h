@@ -20,6 +20,7 @@
 #include "engine/tables/BaseFieldManager.h"
 #include "engine/tables/BaseIndexManager.h"
 #include "engine/tables/BaseRecordManager.h"
+#include "engine/tables/BlobValue.h"
 #include "engine/tables/TableCursor.h"
 
 #include <memory>
@@ -28,6 +29,7 @@
 #include <vector>
 
 class IZDBTableSession;
+class TZDBBlobFieldStream;
 class TZDBDatabaseData;
 class TZDBPageManager;
 
@@ -93,6 +95,24 @@ public:
     // (a key search); false when there is none. No index: "No active index is set for Key
     // search. Set Table.IndexName to the index on search fields." (20258).
     virtual bool FindKey(TZDBTableCursor& cursor, const TZDBRangeBound& key);
+    // A record buffer's BLOB values, kept by the kind of table between a BLOB stream and the
+    // next write of the record. The base keeps none: it frees nothing, and reading or writing a
+    // value raises "Not implemented yet".
+    // Slot 23: a written stream, once closed, becomes the field's value (NULL when empty).
+    virtual void TakeBlobStreamValue(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo,
+                                     TZDBBlobFieldStream& stream);
+    // Slots 24 and 29: the field's value held for the record is freed (unwritten ones are lost).
+    virtual void FreeBlobValue(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo);
+    // Slot 25: every BLOB value held for the record is freed.
+    virtual void FreeRecordBlobs(TZDBTableCursor& cursor, uint8_t* record);
+    // Slot 26: a stream on the field: empty for writing, or with wantValue the current value.
+    virtual std::unique_ptr<TZDBBlobFieldStream>
+    OpenBlobStream(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo, bool wantValue);
+    // Slot 27: a copy of the field's value in stored form with its descriptor.
+    virtual TZDBBlobValue GetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo);
+    // Slot 28: the value, in stored form with its descriptor, becomes the field's value.
+    virtual void SetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo,
+                              TZDBBlobValue value);
     // Stores the cursor's record; the cursor then stands on it. False when the record manager
     // refuses it.
     virtual bool InsertRecord(TZDBTableCursor& cursor);
@@ -113,7 +133,7 @@ public:
     virtual void RebuildTemporaryIndexes(int32_t session);
 
     // The records the cursor sees: those its filter passes, else all of them.
-    int64_t GetRecordCount(TZDBTableCursor& cursor);
+    virtual int64_t GetRecordCount(TZDBTableCursor& cursor);
     // Constraints of the cursor's record before an insert (oldRecord null) or an update.
     bool CheckConstraints(TZDBTableCursor& cursor, const uint8_t* oldRecord, bool raise);
     // An index for the order, made as a temporary index of the cursor's session when none fits.
@@ -159,8 +179,10 @@ protected:
     // the table's state reloaded; a failure of this clean-up does not hide the original error.
     void UndoFailedChange(IZDBTableSession& session);
 
-private:
+    // The cursor's session: "Nil pointer occured" without one.
     IZDBTableSession& SessionOf(const TZDBTableCursor& cursor) const;
+
+private:
     // One step in the cursor's order to a record its restrictions pass.
     void Fetch(TZDBTableCursor& cursor, TZDBGetRecordRequest& request);
     // Puts the cursor where a request ended.
