@@ -141,26 +141,25 @@ void TZDBCursor::SetIndexName(const std::string& name) {
 
 void TZDBCursor::SetRange(const uint8_t* startKey, bool startExclusive, int32_t startFieldCount,
                           const uint8_t* endKey, bool endExclusive, int32_t endFieldCount) {
-    const auto keep = [this](std::vector<uint8_t>& target, const uint8_t* key) {
-        target.clear();
-        if (key) target.assign(key, key + dataSize_);
-    };
-    keep(rangeStart_, startKey);
-    keep(rangeEnd_, endKey);
-    rangeStartExclusive_ = startExclusive;
-    rangeEndExclusive_ = endExclusive;
-    rangeStartFieldCount_ = startFieldCount;
-    rangeEndFieldCount_ = endFieldCount;
-    rangeActive_ = startKey || endKey;
+    TZDBScanRange& range = table_.Range;
+    range.Clear();
+    if (startKey) {
+        range.HasStart = true;
+        range.StartKey.assign(startKey, startKey + dataSize_);
+        range.StartExclusive = startExclusive;
+        range.StartKeyFieldCount = startFieldCount;
+    }
+    if (endKey) {
+        range.HasEnd = true;
+        range.EndKey.assign(endKey, endKey + dataSize_);
+        range.EndExclusive = endExclusive;
+        range.EndKeyFieldCount = endFieldCount;
+    }
     InvalidateRecordBitmap();
 }
 
 void TZDBCursor::ClearRange() {
-    rangeStart_.clear();
-    rangeEnd_.clear();
-    rangeStartExclusive_ = rangeEndExclusive_ = false;
-    rangeStartFieldCount_ = rangeEndFieldCount_ = 0;
-    rangeActive_ = false;
+    table_.Range.Clear();
     InvalidateRecordBitmap();
 }
 
@@ -171,12 +170,12 @@ void TZDBCursor::SetSearchKey(const uint8_t* keyRecord, int32_t keyFieldCount, b
 }
 
 void TZDBCursor::SetFilterCallback(std::function<bool(const uint8_t* record)> callback) {
-    filterCallback_ = std::move(callback);
+    table_.Filter = std::move(callback);
     InvalidateRecordBitmap();
 }
 
 void TZDBCursor::InvalidateRecordBitmap() {
-    recordBitmapValid_ = false;
+    table_.Bitmap.Invalidate();
 }
 
 void TZDBCursor::AssignFieldDefs(const TZDBFieldDefs& fields,

@@ -247,13 +247,13 @@ public:
     void SetRange(const uint8_t* startKey, bool startExclusive, int32_t startFieldCount,
                   const uint8_t* endKey, bool endExclusive, int32_t endFieldCount);
     void ClearRange();
-    bool HasRange() const { return rangeActive_; }
+    bool HasRange() const { return table_.Range.Active(); }
     // The key GotoKey looks for, laid out like a record.
     void SetSearchKey(const uint8_t* keyRecord, int32_t keyFieldCount, bool partialKey);
     int32_t SearchConditionCount() const { return searchConditionCount_; }
     // A test of each candidate record; records it rejects are skipped.
     void SetFilterCallback(std::function<bool(const uint8_t* record)> callback);
-    bool HasFilterCallback() const { return static_cast<bool>(filterCallback_); }
+    bool HasFilterCallback() const { return static_cast<bool>(table_.Filter); }
     // The range, filter or conditions changed: counts and positions must be found again.
     void InvalidateRecordBitmap();
 
@@ -284,22 +284,14 @@ protected:
     int32_t dataSize_ = 0;
     int32_t bufferSize_ = BufferTailSize;
     const uint8_t* oldBuffer_ = nullptr;
-    // Session, buffer, position, index and options as the table layer reads them.
+    // Session, buffer, position, index, options and restrictions (range, filter callback,
+    // conditions, record bitmap) as the table layer reads them.
     TZDBTableCursor table_;
 
-    bool rangeActive_ = false;
-    std::vector<uint8_t> rangeStart_;
-    std::vector<uint8_t> rangeEnd_;
-    bool rangeStartExclusive_ = false;
-    bool rangeEndExclusive_ = false;
-    int32_t rangeStartFieldCount_ = 0;
-    int32_t rangeEndFieldCount_ = 0;
     std::vector<uint8_t> searchKey_;
     int32_t searchKeyFieldCount_ = 0;
     bool searchKeyPartial_ = false;
     int32_t searchConditionCount_ = 0;
-    std::function<bool(const uint8_t* record)> filterCallback_;
-    bool recordBitmapValid_ = false;
 
     int32_t resultCode_ = crOK;
     std::string resultText_;
