@@ -40,6 +40,31 @@ std::string RandomSuffix() {
     return std::to_string(OSRandom(1000000));
 }
 
+// Puts a table back where it was (open on its record, or closed) when the scope ends.
+class TTablePosition {
+public:
+    explicit TTablePosition(TZDBTable& table)
+        : table_(table), wasActive_(table.Active()),
+          bookmark_(wasActive_ ? table.GetBookmark() : TBookmark{}) {}
+    ~TTablePosition() {
+        try {
+            if (wasActive_)
+                table_.GotoBookmark(bookmark_);
+            else
+                table_.Close();
+        } catch (...) {
+            // The record may be gone meanwhile; the table stays where it is.
+        }
+    }
+    TTablePosition(const TTablePosition&) = delete;
+    TTablePosition& operator=(const TTablePosition&) = delete;
+
+private:
+    TZDBTable& table_;
+    bool wasActive_;
+    TBookmark bookmark_;
+};
+
 } // namespace
 
 void TZDBTable::TakeDefinitionsFromCursor(TZDBAdvFieldDefs& fields, TZDBAdvIndexDefs& indexes) {
@@ -110,8 +135,7 @@ bool TZDBTable::CopyTable(const std::string& newName, std::string& errorText, in
                           int progressTo, bool copyIndexes, bool overwrite, bool ignoreErrors,
                           const std::string& password, const std::string& targetFile) {
     const std::string before = errorText;
-    const bool wasActive = Active();
-    const TBookmark position = wasActive ? GetBookmark() : TBookmark{};
+    TTablePosition position(*this);
     Close();
     Open();
 
@@ -138,18 +162,7 @@ bool TZDBTable::CopyTable(const std::string& newName, std::string& errorText, in
         }
     }
 
-    auto finish = [&](bool result) {
-        if (wasActive) {
-            try {
-                GotoBookmark(position);
-            } catch (...) {
-                // The copied record may be gone meanwhile; the table stays open where it is.
-            }
-        } else {
-            Close();
-        }
-        return result && errorText == before;
-    };
+    auto finish = [&](bool result) { return result && errorText == before; };
 
     if (AnsiSameText(targetDatabase, DatabaseName()) && AnsiSameText(newName, tableName_))
         return finish(
