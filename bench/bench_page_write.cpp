@@ -5,9 +5,9 @@
 //   page_commit           the commit alone (ApplyChanges + flush of pages already added)
 //   page_write_encrypted  the whole session with cipher 0 (Rijndael_128) vs the plain one
 //
-// Adding a page allocates it at once under DatabaseLock with the header reloaded and the map
-// pages read and written (other processes may allocate from the same file), so the session
-// costs several system calls per page before the commit writes it.
+// Adding a page takes its number from a reserve that the page manager fills in growing batches,
+// each under one DatabaseLock with the header reloaded and the map pages read and written once
+// (other processes may allocate from the same file); the unused rest goes back at the commit.
 #include "BenchReport.h"
 
 #include "engine/storage/DatabasePassword.h"

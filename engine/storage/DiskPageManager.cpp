@@ -7,12 +7,17 @@
 #include "engine/storage/DatabaseLockGuard.h"
 #include "engine/storage/PageType.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 namespace {
 
 constexpr int32_t kPageWriteCode = 10469;
+// Small sessions take their page numbers one at a time, as they always did; a session that goes
+// on adding pages takes batches as large as what it has added so far, up to this many.
+constexpr int32_t kSingleAllocations = 16;
+constexpr int32_t kMaxReserveBatch = 256;
 
 [[noreturn]] void CrcFailed(int32_t pageNo) {
     throw EZDBException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {pageNo});
@@ -22,7 +27,9 @@ constexpr int32_t kPageWriteCode = 10469;
 
 TZDBDiskPageManager::TZDBDiskPageManager() : TZDBPageManager(0, ZDBPageHeaderSize) {}
 
-TZDBDiskPageManager::~TZDBDiskPageManager() = default;
+TZDBDiskPageManager::~TZDBDiskPageManager() {
+    if (freeSpace_) ReturnReservedPages();
+}
 
 void TZDBDiskPageManager::Opened(bool multiUser) {
     SetPageLayout(front_.PageSize(), ZDBPageHeaderSize);
@@ -45,6 +52,7 @@ void TZDBDiskPageManager::OpenDatabase(const std::string& fileName, TZDBPassword
 }
 
 void TZDBDiskPageManager::CloseDatabase() {
+    if (freeSpace_) ReturnReservedPages();
     freeSpace_.reset();
     front_.CloseDatabase();
 }
@@ -75,8 +83,39 @@ void TZDBDiskPageManager::MarkCachedPageValid(int32_t session, TZDBPage& page) {
 }
 
 void TZDBDiskPageManager::InternalAddPage(TZDBPage& page) {
-    page.PageNo = FreeSpace().AllocatePage();
+    page.PageNo = TakeReservedPage();
     page.AllocateBuffer();
+}
+
+int32_t TZDBDiskPageManager::TakeReservedPage() {
+    if (nextReserved_ == reserved_.size()) {
+        const int32_t batch =
+            handedOut_ < kSingleAllocations ? 1 : std::min(handedOut_, kMaxReserveBatch);
+        std::vector<int32_t> pages;
+        FreeSpace().AllocatePages(batch, pages);
+        reserved_ = std::move(pages);
+        nextReserved_ = 0;
+    }
+    ++handedOut_;
+    return reserved_[nextReserved_++];
+}
+
+void TZDBDiskPageManager::ReturnReservedPages() {
+    try {
+        if (nextReserved_ < reserved_.size())
+            FreeSpace().FreePages(std::vector<int32_t>(
+                reserved_.begin() + static_cast<std::ptrdiff_t>(nextReserved_), reserved_.end()));
+    } catch (...) {
+        // Still marked used: handed out later or given back at the next commit or rollback.
+        return;
+    }
+    reserved_.clear();
+    nextReserved_ = 0;
+    handedOut_ = 0;
+}
+
+void TZDBDiskPageManager::AfterCancelChanges() {
+    ReturnReservedPages();
 }
 
 void TZDBDiskPageManager::InternalRemovePage(int32_t pageNo) {
@@ -200,6 +239,8 @@ void TZDBDiskPageManager::ApplyChanges(int32_t session) {
     header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(header.ChangeCounter) + 1);
     header.State = interrupted ? ZDBStateCommitting : ZDBStateConsistent;
     front_.WriteHeader();
+    // After the commit is complete, so that a failure here cannot undo it.
+    ReturnReservedPages();
 }
 
 int64_t TZDBDiskPageManager::PageBytePosition(int32_t pageNo, int32_t offset, int32_t count,

@@ -14,6 +14,10 @@
 // - A page that fails its CRC or type check, or that is freed or unreadable, is never kept in the
 //   cache.
 // - Map pages are never handed out (GetPage, RemovePage refuse them) and never enciphered.
+// - New page numbers come from a reserve taken from free space in batches that grow while pages
+//   keep being added (one DatabaseLock per batch instead of one per page). Reserved numbers are
+//   marked used in the file, so no other process can take them; the unused rest is given back at
+//   every commit and rollback and when the database closes.
 #include "engine/storage/DatabaseFront.h"
 #include "engine/storage/DiskTablePagesCacheManager.h"
 #include "engine/storage/FreeSpaceManager.h"
@@ -29,6 +33,7 @@ class TZDBPassword;
 class TZDBDiskPageManager : public TZDBPageManager {
 public:
     TZDBDiskPageManager();
+    // Gives back reserved page numbers; errors are dropped (the numbers stay marked used).
     ~TZDBDiskPageManager() override;
 
     // File level: the front area and the free-space manager.
@@ -42,6 +47,10 @@ public:
     // "Error - database file is not opened." (10459) while closed.
     TZDBDatabaseFreeSpaceManager& FreeSpace();
     TZDBDiskTablePagesCacheManager& DTPC() { return dtpc_; }
+    // Page numbers reserved for new pages and not yet handed out.
+    int32_t ReservedPageCount() const {
+        return static_cast<int32_t>(reserved_.size() - nextReserved_);
+    }
 
     // Slots.
     int32_t GetPageCount() override;
@@ -68,16 +77,25 @@ public:
 
 protected:
     void RefreshCachedPage(TZDBPage& page, uint16_t expectedType) override;
+    void AfterCancelChanges() override;
     void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const override;
 
 private:
     bool IsEnciphered(const TZDBPage& page);
     int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
     void Opened(bool multiUser);
+    int32_t TakeReservedPage();
+    // Frees the reserved numbers not handed out; on an error they stay reserved for later.
+    void ReturnReservedPages();
 
     TZDBDatabaseFront front_;
     std::unique_ptr<TZDBDatabaseFreeSpaceManager> freeSpace_;
     TZDBDiskTablePagesCacheManager dtpc_;
     // The enciphered image of the page being written.
     std::vector<uint8_t> writeImage_;
+    // Reserved page numbers in ascending order; those before nextReserved_ were handed out.
+    std::vector<int32_t> reserved_;
+    size_t nextReserved_ = 0;
+    // Pages handed out since the reserve was last given back: the next batch's size.
+    int32_t handedOut_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "engine/storage/PageType.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -54,31 +55,40 @@ private:
 
 } // namespace
 
-// The map pages one operation has read: each is read and type-checked once, and written through
-// as soon as it changes.
+// The map pages one operation has read: each is read and type-checked once, and the changed ones
+// are written by Flush, or at the latest when the operation ends (also by an error: the header
+// written after them must not name map pages that never reached the file).
 class TZDBDatabaseFreeSpaceManager::TMapPages {
 public:
     explicit TMapPages(TZDBDatabaseFront& front) : front_(front) {}
+    ~TMapPages() {
+        try {
+            Flush();
+        } catch (...) {
+            // The operation's own error is the one reported.
+        }
+    }
+    TMapPages(const TMapPages&) = delete;
+    TMapPages& operator=(const TMapPages&) = delete;
 
     // The data part of a map page; its type is checked against `type` with the caller's code.
     uint8_t* Read(int64_t pageNo, uint16_t type, int32_t nativeError) {
-        if (TMapPage* page = Find(pageNo)) return page->Data();
-        const int32_t pageCount = front_.Header().PageCount;
-        if (pageNo < 0 || pageNo >= pageCount) CannotAddress(pageNo, pageCount, nativeError);
-        TMapPage& page = Add(pageNo);
-        front_.File().ReadStrict(page.Bytes.data(), nativeError,
-                                 front_.PageOffset(static_cast<int32_t>(pageNo)),
-                                 static_cast<uint32_t>(page.Bytes.size()));
-        try {
-            CheckPageType(TZDBPageHeader(page.Bytes.data()).PageType(), type, nativeError);
-        } catch (...) {
-            pages_.pop_back();
-            throw;
-        }
-        return page.Data();
+        return Load(pageNo, type, nativeError).Data();
     }
 
-    // A new map page, not read from disk: the type, data byte 0 = 1, written at once.
+    // Index of the first data byte of the page that is not 0xFF (all bits set), or the data size.
+    // Bytes before it were found full earlier in this operation and stay full until Changed
+    // says otherwise, so a batch does not rescan them for every page.
+    int64_t FirstNotFull(int64_t pageNo, uint16_t type, int32_t nativeError) {
+        TMapPage& page = Load(pageNo, type, nativeError);
+        const uint8_t* data = page.Data();
+        const int64_t size = static_cast<int64_t>(page.Bytes.size()) - TZDBPageHeader::Size;
+        while (page.FullBytes < size && data[page.FullBytes] == 0xFF)
+            ++page.FullBytes;
+        return page.FullBytes;
+    }
+
+    // A new map page, not read from disk: the type, data byte 0 = 1.
     void Create(int64_t pageNo, uint16_t type) {
         TMapPage* page = Find(pageNo);
         if (page == nullptr) page = &Add(pageNo);
@@ -87,23 +97,52 @@ public:
         header.Init();
         header.SetPageType(type);
         page->Data()[0] = 1;
-        Write(pageNo);
+        page->FullBytes = 0;
+        page->Dirty = true;
     }
 
-    void Write(int64_t pageNo) {
+    // Data byte `index` of a page returned by Read was changed.
+    void Changed(int64_t pageNo, int64_t index) {
         TMapPage* page = Find(pageNo);
-        front_.File().WriteStrict(page->Bytes.data(), kMapPageWriteCode,
-                                  front_.PageOffset(static_cast<int32_t>(pageNo)),
-                                  static_cast<uint32_t>(page->Bytes.size()));
+        page->Dirty = true;
+        if (page->Data()[index] != 0xFF) page->FullBytes = std::min(page->FullBytes, index);
+    }
+
+    void Flush() {
+        for (TMapPage& page : pages_) {
+            if (!page.Dirty) continue;
+            front_.File().WriteStrict(page.Bytes.data(), kMapPageWriteCode,
+                                      front_.PageOffset(static_cast<int32_t>(page.PageNo)),
+                                      static_cast<uint32_t>(page.Bytes.size()));
+            page.Dirty = false;
+        }
     }
 
 private:
     struct TMapPage {
         int64_t PageNo;
         std::vector<uint8_t> Bytes;
+        int64_t FullBytes = 0;
+        bool Dirty = false;
         uint8_t* Data() { return Bytes.data() + TZDBPageHeader::Size; }
     };
 
+    TMapPage& Load(int64_t pageNo, uint16_t type, int32_t nativeError) {
+        if (TMapPage* page = Find(pageNo)) return *page;
+        const int32_t pageCount = front_.Header().PageCount;
+        if (pageNo < 0 || pageNo >= pageCount) CannotAddress(pageNo, pageCount, nativeError);
+        TMapPage& page = Add(pageNo);
+        try {
+            front_.File().ReadStrict(page.Bytes.data(), nativeError,
+                                     front_.PageOffset(static_cast<int32_t>(pageNo)),
+                                     static_cast<uint32_t>(page.Bytes.size()));
+            CheckPageType(TZDBPageHeader(page.Bytes.data()).PageType(), type, nativeError);
+        } catch (...) {
+            pages_.pop_back();
+            throw;
+        }
+        return page;
+    }
     TMapPage* Find(int64_t pageNo) {
         for (TMapPage& page : pages_)
             if (page.PageNo == pageNo) return &page;
@@ -115,7 +154,8 @@ private:
     }
 
     TZDBDatabaseFront& front_;
-    std::vector<TMapPage> pages_;
+    // A deque: references handed out stay valid while more pages are added.
+    std::deque<TMapPage> pages_;
 };
 
 TZDBDatabaseFreeSpaceManager::TZDBDatabaseFreeSpaceManager(TZDBDatabaseFront& front)
@@ -145,31 +185,63 @@ int32_t TZDBDatabaseFreeSpaceManager::GrowthStep() const {
 }
 
 int32_t TZDBDatabaseFreeSpaceManager::AllocatePage() {
+    std::vector<int32_t> pages;
+    AllocatePages(1, pages);
+    return pages.front();
+}
+
+void TZDBDatabaseFreeSpaceManager::AllocatePages(int32_t count, std::vector<int32_t>& pages) {
+    const size_t before = pages.size();
     TZDBDatabaseLockGuard lock(front_, 20231);
     front_.ReadHeader();
+    // Declared in this order so that on an error the map pages are written before the header.
     THeaderUpdate update(front_);
     TMapPages maps(front_);
-    int32_t result = FindFreePage(maps);
-    if (result < 0) result = GrowAndAllocate(maps);
-    TZDBDatabaseHeader& h = front_.Header();
-    h.LastUsedPage = std::max(h.LastUsedPage, result);
-    update.Write();
-    return result;
+    try {
+        TZDBDatabaseHeader& h = front_.Header();
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t result = FindFreePage(maps);
+            if (result < 0) result = GrowAndAllocate(maps);
+            h.LastUsedPage = std::max(h.LastUsedPage, result);
+            pages.push_back(result);
+        }
+        maps.Flush();
+        update.Write();
+    } catch (...) {
+        // Whatever reached the file is lost to free space, never handed out twice.
+        pages.resize(before);
+        throw;
+    }
 }
 
 void TZDBDatabaseFreeSpaceManager::FreePage(int32_t pageNo) {
-    CheckNotMapPage(pageNo);
+    FreePages({pageNo});
+}
+
+void TZDBDatabaseFreeSpaceManager::FreePages(const std::vector<int32_t>& pages) {
+    for (int32_t pageNo : pages)
+        CheckNotMapPage(pageNo);
     TZDBDatabaseLockGuard lock(front_, 20232);
     front_.ReadHeader();
     THeaderUpdate update(front_);
     TMapPages maps(front_);
-    SetPageUsed(maps, pageNo, false);
+    for (int32_t pageNo : pages)
+        SetPageUsed(maps, pageNo, false);
+    ShrinkFreeTail(maps);
+    maps.Flush();
+    update.Write();
+}
+
+void TZDBDatabaseFreeSpaceManager::ShrinkFreeTail(TMapPages& maps) {
     TZDBDatabaseHeader& h = front_.Header();
     h.LastUsedPage = HighestUsedPage(maps);
     const int32_t tail = h.PageCount - h.LastUsedPage - 1;
     const int32_t step = GrowthStep();
-    if (tail >= step) front_.ShrinkFile(tail / step * step);
-    update.Write();
+    if (tail >= step) {
+        // The map pages are written before the file (and the header with it) gets shorter.
+        maps.Flush();
+        front_.ShrinkFile(tail / step * step);
+    }
 }
 
 int32_t TZDBDatabaseFreeSpaceManager::FindFreePage(TMapPages& maps) {
@@ -184,15 +256,14 @@ int32_t TZDBDatabaseFreeSpaceManager::FindFreePage(TMapPages& maps) {
 
 int32_t TZDBDatabaseFreeSpaceManager::ScanEAMPage(TMapPages& maps, int64_t index) {
     const int32_t pageCount = front_.Header().PageCount;
-    const uint8_t* entries = maps.Read(EAMPageNo(index), ptEAM, 30423);
+    const int64_t eamPage = EAMPageNo(index);
+    // Only the first byte with room is looked at; an entry qualifies by its high bit.
+    const int64_t i = maps.FirstNotFull(eamPage, ptEAM, 30423);
+    if (i >= dataSize_) return -1;
+    const uint8_t entries = maps.Read(eamPage, ptEAM, 30423)[i];
     int64_t extent = -1;
-    for (int64_t i = 0; i < dataSize_ && extent < 0; ++i) {
-        if (entries[i] == 0xFF) continue;
-        // Only the first byte with room is looked at; an entry qualifies by its high bit.
-        for (int j = 0; j < 4 && extent < 0; ++j)
-            if ((entries[i] >> (2 * j + 1) & 1) == 0) extent = index * extentsPerEAM_ + 4 * i + j;
-        if (extent < 0) return -1;
-    }
+    for (int j = 0; j < 4 && extent < 0; ++j)
+        if ((entries >> (2 * j + 1) & 1) == 0) extent = index * extentsPerEAM_ + 4 * i + j;
     if (extent < 0) return -1;
 
     const int64_t first = extent * extentSize_ / pagesPerPFS_;
@@ -203,15 +274,13 @@ int32_t TZDBDatabaseFreeSpaceManager::ScanEAMPage(TMapPages& maps, int64_t index
     // The whole PFS page is searched, not only the extent; a later PFS page's find wins.
     int64_t candidate = -1;
     for (int64_t pfs = first; pfs <= last; ++pfs) {
-        const uint8_t* bits = maps.Read(PFSPageNo(pfs), ptPFS, 30423);
-        for (int64_t i = 0; i < dataSize_; ++i) {
-            if (bits[i] == 0xFF) continue;
-            int bit = 0;
-            while (bits[i] >> bit & 1)
-                ++bit;
-            candidate = PFSPageNo(pfs) + 8 * i + bit;
-            break;
-        }
+        const int64_t at = maps.FirstNotFull(PFSPageNo(pfs), ptPFS, 30423);
+        if (at >= dataSize_) continue;
+        const uint8_t bits = maps.Read(PFSPageNo(pfs), ptPFS, 30423)[at];
+        int bit = 0;
+        while (bits >> bit & 1)
+            ++bit;
+        candidate = PFSPageNo(pfs) + 8 * at + bit;
     }
     if (candidate < 0 || candidate >= pageCount) return -1;
     SetPageUsed(maps, static_cast<int32_t>(candidate), true);
@@ -294,7 +363,7 @@ void TZDBDatabaseFreeSpaceManager::SetPFSBit(TMapPages& maps, int32_t pageNo, bo
     if (used && (byte & mask)) throw EZDBException(30425, "Page: %d already used", {pageNo});
     if (!used && !(byte & mask)) throw EZDBException(30427, "Page: %d already free", {pageNo});
     byte = used ? byte | mask : byte & ~mask;
-    maps.Write(PFSPageNo(pfs));
+    maps.Changed(PFSPageNo(pfs), bit / 8);
 }
 
 void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages& maps, int32_t pageNo) {
@@ -317,7 +386,7 @@ void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages& maps, int32_t pageN
     // Most allocations leave a partly used extent partly used: nothing to write then.
     if (updated == byte) return;
     byte = updated;
-    maps.Write(EAMPageNo(eam));
+    maps.Changed(EAMPageNo(eam), entry / 4);
 }
 
 bool TZDBDatabaseFreeSpaceManager::IsPageUsed(TMapPages& maps, int64_t pageNo) {

@@ -13,13 +13,18 @@
 //   several processes can allocate from one file. Only PageCount and LastUsedPage of that fresh
 //   header are changed and written back, also when the operation fails after the reload.
 // - Map pages are never cached between operations (other processes change them) and never
-//   enciphered; within one operation each is read once, checked for its type, and written as
-//   soon as it changed.
+//   enciphered; within one operation each is read once, checked for its type, and the changed
+//   ones are written before the header and before the lock is released (also when the operation
+//   fails after changing them).
+// - A batch (AllocatePages, FreePages) is one operation: one lock, one header reload, each map
+//   page read and written once, so a session adding thousands of pages does not pay a lock and
+//   a few system calls per page.
 // - The file grows by about a tenth (at least one extent) and shrinks only by whole growth
 //   steps, so alternating allocate and free at the end does not resize it every time.
 #include "engine/storage/DatabaseFront.h"
 
 #include <cstdint>
+#include <vector>
 
 class TZDBDatabaseFreeSpaceManager {
 public:
@@ -27,7 +32,12 @@ public:
 
     // A free page marked used, growing the file when none is free.
     int32_t AllocatePage();
+    // `count` pages marked used, appended to `pages` in the order `count` AllocatePage calls would
+    // give them. On failure nothing is appended (pages already marked stay unused by anybody).
+    void AllocatePages(int32_t count, std::vector<int32_t>& pages);
     void FreePage(int32_t pageNo);
+    // FreePage for each number, under one lock; the tail is cut once at the end.
+    void FreePages(const std::vector<int32_t>& pages);
 
     bool IsMapPage(int64_t pageNo) const;
     // "Cannot delete PFS or EAM page. PageNo=%d" (30434) for a map page.
@@ -52,6 +62,7 @@ private:
     int32_t ScanEAMPage(TMapPages& maps, int64_t index);
     int32_t GrowAndAllocate(TMapPages& maps);
     int32_t HighestUsedPage(TMapPages& maps);
+    void ShrinkFreeTail(TMapPages& maps);
     void SetPageUsed(TMapPages& maps, int32_t pageNo, bool used);
     void SetPFSBit(TMapPages& maps, int32_t pageNo, bool used);
     void UpdateEAMEntry(TMapPages& maps, int32_t pageNo);

@@ -306,6 +306,7 @@ void TZDBPageManager::CancelChanges(int32_t session) {
         throw;
     }
     record->AddedPages.clear();
+    AfterCancelChanges();
 }
 
 void TZDBPageManager::CheckAllCommitted() const {

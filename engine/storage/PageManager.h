@@ -86,6 +86,9 @@ protected:
     // Asked by GetPage for a cached page that is not known to be valid for the session; the disk
     // manager re-reads it when another process may have changed it.
     virtual void RefreshCachedPage(TZDBPage& page, uint16_t expectedType);
+    // Called at the end of a successful CancelChanges (the disk manager gives back the page
+    // numbers it reserved for new pages).
+    virtual void AfterCancelChanges() {}
 
     void SetPageLayout(int32_t pageSize, int32_t headerSize);
     void SetMultiUser(bool multiUser) { multiUser_ = multiUser; }

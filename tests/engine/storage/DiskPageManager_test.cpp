@@ -1,6 +1,7 @@
 #include "engine/storage/DiskPageManager.h"
 
 #include "PageTestSupport.h"
+#include "engine/base/Bytes.h"
 #include "engine/base/ZDBCrc32.h"
 #include "engine/crypto/ZDBCipher.h"
 #include "engine/storage/CryptoBlock.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +38,8 @@ void Remark(TZDBPageManager& pm, int32_t session, int32_t pageNo, uint8_t marker
     page->Dirty = true;
 }
 
-// Runs `body` in a child process and returns its exit status (or 100 + signal).
-template <typename Body> int InChild(Body body) {
+// Runs `body` in a child process; the child exits with its result (99 for an exception).
+template <typename Body> pid_t StartChild(Body body) {
     const pid_t pid = fork();
     if (pid == 0) {
         int code = 1;
@@ -48,9 +50,18 @@ template <typename Body> int InChild(Body body) {
         }
         _exit(code);
     }
+    return pid;
+}
+
+// The child's exit status (or 100 + signal).
+int WaitChild(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+template <typename Body> int InChild(Body body) {
+    return WaitChild(StartChild(body));
 }
 
 // A disk page manager that dies (like a killed process) at a chosen point of a commit.
@@ -382,4 +393,116 @@ TEST(TZDBDiskPageManager, DamagedPageHeaderType) {
     EXPECT_ZDB_ERROR(db.pm->GetPage(kA, 40, false, ptAny),
                      "Cannot read page. It is freed or beyond the end of the file. PageNo: 40",
                      20153);
+}
+
+TEST(TZDBDiskPageManager, ManyNewPagesComeFromAReserveGivenBackAtCommitAndRollback) {
+    TDiskDatabase db;
+    TDiskDatabase reference;
+    std::vector<int32_t> expected;
+    for (int i = 0; i < 300; ++i)
+        expected.push_back(reference.pm->FreeSpace().AllocatePage());
+
+    std::vector<int32_t> added;
+    for (int i = 0; i < 200; ++i) {
+        added.push_back(AddMarked(*db.pm, kA, static_cast<uint8_t>(i)));
+        // Small sessions still take their numbers one at a time.
+        if (i < 16) {
+            EXPECT_EQ(db.pm->ReservedPageCount(), 0) << i;
+        }
+    }
+    EXPECT_EQ(added, std::vector<int32_t>(expected.begin(), expected.begin() + 200));
+    EXPECT_GT(db.pm->ReservedPageCount(), 0);
+    EXPECT_GT(db.StoredLastUsedPage(), added.back());
+
+    db.pm->ApplyChanges(kA);
+    EXPECT_EQ(db.pm->ReservedPageCount(), 0);
+    EXPECT_EQ(db.StoredLastUsedPage(), added.back());
+    EXPECT_EQ(db.StoredState(), 2);
+
+    for (int i = 0; i < 100; ++i)
+        AddMarked(*db.pm, kA, 1);
+    EXPECT_GT(db.pm->ReservedPageCount(), 0);
+    db.pm->CancelChanges(kA);
+    EXPECT_EQ(db.pm->ReservedPageCount(), 0);
+    EXPECT_EQ(db.StoredLastUsedPage(), added.back());
+    EXPECT_EQ(AddMarked(*db.pm, kA, 1), expected[200]);
+    db.pm->CancelChanges(kA);
+
+    // Closing gives back the reserve of a session left open (its own pages stay marked used).
+    int32_t highest = -1;
+    for (int i = 0; i < 40; ++i)
+        highest = AddMarked(*db.pm, 3, 1);
+    ASSERT_GT(db.pm->ReservedPageCount(), 0);
+    db.pm->CloseDatabase();
+    EXPECT_EQ(db.StoredLastUsedPage(), highest);
+}
+
+// Two processes add pages to one multi-user file at the same time, each in batches of reserved
+// numbers, committing and rolling back in turns. Afterwards every page marked used in the map
+// holds exactly one committed page, none is held twice, and no reserved number is left over.
+TEST(TZDBDiskPageManager, TwoProcessesAllocatingAtOnceNeverShareAPage) {
+    TDiskDatabase db;
+    db.pm.reset();
+    constexpr int32_t kPerRound = 150;
+    constexpr int kRounds = 3;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    auto writer = [&](uint8_t process) {
+        return StartChild([&] {
+            char byte;
+            if (read(go[0], &byte, 1) != 1) return 2;
+            TZDBDiskPageManager pm;
+            TZDBPassword password;
+            bool multiUser = true, repairNeeded = false, readOnly = false;
+            pm.OpenDatabase(db.path, password, multiUser, false, repairNeeded, readOnly);
+            for (int round = 0; round < kRounds; ++round) {
+                for (int32_t i = 0; i < kPerRound; ++i) {
+                    TZDBPageGuard page = TZDBPageGuard::Add(pm, kA, ptTableRecord);
+                    page->Data()[0] = process;
+                    zdb::StoreLE<int32_t>(page->Data() + 1, round * kPerRound + i);
+                }
+                pm.ApplyChanges(kA);
+                // A rolled-back batch in between: its pages and reserve go back to free space.
+                for (int32_t i = 0; i < kPerRound / 2; ++i)
+                    AddMarked(pm, kA, 0xEE);
+                pm.CancelChanges(kA);
+            }
+            pm.CloseDatabase();
+            return 0;
+        });
+    };
+    const pid_t first = writer(1);
+    const pid_t second = writer(2);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    const std::vector<int> status = {WaitChild(first), WaitChild(second)};
+    close(go[0]);
+    close(go[1]);
+    ASSERT_EQ(status, (std::vector<int>{0, 0}));
+
+    db.pm = db.Open(false);
+    EXPECT_FALSE(db.lastRepairNeeded);
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
+    const int32_t pageCount = db.StoredPageCount();
+    ASSERT_LT(pageCount, fsm.PagesPerPFS()); // one PFS page holds every bit
+    const std::vector<uint8_t> pfs = db.StoredPage(0);
+    std::set<std::pair<int, int32_t>> seen;
+    int32_t highest = -1;
+    for (int32_t n = 0; n < pageCount; ++n) {
+        const bool used = pfs[40 + n / 8] >> (n % 8) & 1;
+        if (fsm.IsMapPage(n)) {
+            EXPECT_TRUE(used) << "map page " << n;
+            continue;
+        }
+        if (!used) continue;
+        highest = n;
+        TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kA, n, false, ptAny);
+        ASSERT_EQ(page->PageHeader().PageType(), ptTableRecord) << "used page " << n;
+        const int process = page->Data()[0];
+        const int32_t index = zdb::LoadLE<int32_t>(page->Data() + 1);
+        EXPECT_TRUE(process == 1 || process == 2) << "page " << n;
+        EXPECT_TRUE(seen.insert({process, index}).second)
+            << "page " << n << " repeats " << process << "/" << index;
+    }
+    EXPECT_EQ(seen.size(), 2u * kRounds * kPerRound);
+    EXPECT_EQ(db.StoredLastUsedPage(), highest);
 }

@@ -164,3 +164,48 @@ TEST(TZDBDatabaseFreeSpaceManager, ChangesOnlyPageCountAndLastUsedPageOfTheStore
     EXPECT_EQ(db.StoredChangeCounter(), 78);
     EXPECT_EQ(db.StoredState(), 2);
 }
+
+TEST(TZDBDatabaseFreeSpaceManager, BatchesHandOutWhatSingleAllocationsWould) {
+    // 128-byte pages, so that 3000 pages cross PFS pages and the second EAM page.
+    TDiskDatabase singles(128);
+    TDiskDatabase batches(128);
+    std::vector<int32_t> one;
+    for (int i = 0; i < 3000; ++i)
+        one.push_back(singles.pm->FreeSpace().AllocatePage());
+    std::vector<int32_t> many;
+    for (int32_t count : {1, 7, 50, 300, 1, 642, 1999})
+        batches.pm->FreeSpace().AllocatePages(count, many);
+    EXPECT_EQ(many, one);
+    ASSERT_EQ(batches.StoredPageCount(), singles.StoredPageCount());
+    EXPECT_EQ(batches.StoredLastUsedPage(), singles.StoredLastUsedPage());
+    TZDBDatabaseFreeSpaceManager& fsm = batches.pm->FreeSpace();
+    for (int32_t p = 0; p < batches.StoredPageCount(); ++p)
+        if (fsm.IsMapPage(p)) {
+            EXPECT_EQ(batches.StoredPage(p), singles.StoredPage(p)) << p;
+        }
+
+    // Freed in one batch: every map bit cleared, the tail cut by whole growth steps.
+    std::vector<int32_t> half(many.begin() + 1500, many.end());
+    fsm.FreePages(half);
+    EXPECT_EQ(batches.StoredLastUsedPage(), many[1499]);
+    EXPECT_EQ(FileSize(batches.path), PageStart(batches.StoredPageCount(), 128));
+    EXPECT_EQ(fsm.AllocatePage(), many[1500]);
+    EXPECT_ZDB_ERROR(fsm.FreePages({many[0], 0}), "Cannot delete PFS or EAM page. PageNo=0", 30434);
+    EXPECT_ZDB_ERROR(fsm.FreePages({many[1], many[1]}), Format("Page: %d already free", {many[1]}),
+                     30427);
+}
+
+TEST(TZDBDatabaseFreeSpaceManager, FailedBatchAppendsNothing) {
+    TDiskDatabase db;
+    TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
+    std::vector<int32_t> pages;
+    fsm.AllocatePages(3, pages);
+    ASSERT_EQ(pages, (std::vector<int32_t>{2, 3, 4}));
+    // Page 6 (not yet in the file) is marked used behind the engine's back: the batch takes page
+    // 5, then fails when growth reaches page 6.
+    std::vector<uint8_t> pfs = db.StoredPage(0);
+    pfs[40] |= 1 << 6;
+    WriteFileBytes(db.path, PageStart(0, 4096), pfs);
+    EXPECT_ZDB_ERROR(fsm.AllocatePages(4, pages), "Page: 6 already used", 30425);
+    EXPECT_EQ(pages, (std::vector<int32_t>{2, 3, 4}));
+}
