@@ -186,6 +186,9 @@ void TZDBDataSet::InternalInitFieldDefs() {
         }
         FieldDefs().Add(field.Name, type, size, required);
     }
+    // The cursor's layout was computed again: keep room for the calculated fields.
+    if (IsCursorOpen())
+        cursor.SetBufferSize(cursor.DataSize() + TZDBCursor::BufferTailSize + CalcFieldsSize());
 }
 
 void TZDBDataSet::BuildIndexFieldList() {
