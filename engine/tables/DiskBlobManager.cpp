@@ -1,9 +1,9 @@
 #include "engine/tables/DiskBlobManager.h"
 
 #include "engine/base/ZDBException.h"
-#include "engine/storage/PageGuard.h"
 #include "engine/tables/BaseFieldManager.h"
 #include "engine/tables/BaseRecordManager.h"
+#include "engine/tables/BlobPage.h"
 #include "engine/tables/FieldData.h"
 #include "engine/tables/LargeBlob.h"
 #include "engine/tables/SmallBlobPage.h"
@@ -207,8 +207,7 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
         return TZDBLargeBlob(pages_, session, objectID_, nativeCode).Load(reference.PageNo);
     };
     auto small = [&] {
-        TZDBPageGuard page =
-            TZDBPageGuard::Get(pages_, session, reference.PageNo, true, ptTableBlob);
+        TZDBPageGuard page = GetBlobPage(pages_, session, reference.PageNo, nativeCode);
         const TZDBSmallBlobPage view(page->Data(), page->DataSize(), nativeCode);
         const int32_t offset = view.Find(reference.BlobID);
         // A reference to an entry that is not there is damage, not an empty value.
@@ -217,7 +216,7 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
     };
     if (reference.IsLarge()) return large();
     if (reference.BlobID != TZDBSmallBlobPage::AmbiguousID) return small();
-    const bool largeFirst = LargeFormLikely(session, reference.PageNo);
+    const bool largeFirst = LargeFormLikely(session, reference.PageNo, nativeCode);
     try {
         return largeFirst ? large() : small();
     } catch (const EZDBException&) {
@@ -225,8 +224,8 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
     }
 }
 
-bool TZDBDiskBlobManager::LargeFormLikely(int32_t session, int32_t pageNo) {
-    TZDBPageGuard page = TZDBPageGuard::Get(pages_, session, pageNo, true, ptTableBlob);
+bool TZDBDiskBlobManager::LargeFormLikely(int32_t session, int32_t pageNo, int32_t nativeCode) {
+    TZDBPageGuard page = GetBlobPage(pages_, session, pageNo, nativeCode);
     return TZDBLargeBlob::LooksLarge(page->Data(), page->DataSize());
 }
 
@@ -247,7 +246,7 @@ TZDBBlobReference TZDBDiskBlobManager::StoreSmallValue(int32_t session,
         page = TZDBPageGuard::Add(pages_, session, ptTableBlob);
         page->PageHeader().SetOwnerObjectId(objectID_);
     } else {
-        page = TZDBPageGuard::Get(pages_, session, pageNo, true, ptTableBlob);
+        page = GetBlobPage(pages_, session, pageNo, kStreamReadCode);
     }
     TZDBSmallBlobPage view(page->Data(), page->DataSize(), kStreamReadCode);
     const int32_t offset = view.End();
@@ -275,7 +274,7 @@ void TZDBDiskBlobManager::DeleteStoredValue(int32_t session, TZDBBlobReference r
     auto small = [&] { DeleteSmallValue(session, reference); };
     if (reference.IsLarge()) return large();
     if (reference.BlobID != TZDBSmallBlobPage::AmbiguousID) return small();
-    const bool largeFirst = LargeFormLikely(session, reference.PageNo);
+    const bool largeFirst = LargeFormLikely(session, reference.PageNo, kStreamReadCode);
     try {
         largeFirst ? large() : small();
     } catch (const EZDBException&) {
@@ -284,7 +283,7 @@ void TZDBDiskBlobManager::DeleteStoredValue(int32_t session, TZDBBlobReference r
 }
 
 void TZDBDiskBlobManager::DeleteSmallValue(int32_t session, TZDBBlobReference reference) {
-    TZDBPageGuard page = TZDBPageGuard::Get(pages_, session, reference.PageNo, true, ptTableBlob);
+    TZDBPageGuard page = GetBlobPage(pages_, session, reference.PageNo, kStreamReadCode);
     TZDBSmallBlobPage view(page->Data(), page->DataSize(), kStreamReadCode);
     const int32_t offset = view.Find(reference.BlobID);
     if (offset < 0) throw EZDBException("Cannot find blob field", 20171);

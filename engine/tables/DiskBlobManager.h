@@ -95,7 +95,7 @@ private:
     void DeleteStoredValue(int32_t session, TZDBBlobReference reference);
     void DeleteSmallValue(int32_t session, TZDBBlobReference reference);
     // Identifier 255 may name either form: the likelier is tried first, then the other.
-    bool LargeFormLikely(int32_t session, int32_t pageNo);
+    bool LargeFormLikely(int32_t session, int32_t pageNo, int32_t nativeCode);
 
     TZDBPageManager& pages_;
     TZDBBaseFieldManager& fields_;

@@ -2,7 +2,7 @@
 
 #include "engine/base/Bytes.h"
 #include "engine/base/ZDBException.h"
-#include "engine/storage/PageGuard.h"
+#include "engine/tables/BlobPage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,7 +108,7 @@ TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
     int32_t listOffset = 0;
     int32_t entries = 0;
     {
-        TZDBPageGuard page = TZDBPageGuard::Get(pages_, session_, firstPage, true, ptTableBlob);
+        TZDBPageGuard page = GetBlobPage(pages_, session_, firstPage, nativeCode_);
         const uint8_t* data = page->Data();
         layout.BlockCount = zdb::LoadLE<int32_t>(data + 2);
         layout.StoredSize = zdb::LoadLE<int64_t>(data + 6);
@@ -146,7 +146,7 @@ void TZDBLargeBlob::ReadList(TLayout& layout, int32_t listPage, int32_t offset, 
         // NextPage cycle, which the duplicate check then reports.
         if (layout.ListPages.size() > static_cast<size_t>(count)) Damaged();
         CheckPageNo(listPage);
-        TZDBPageGuard page = TZDBPageGuard::Get(pages_, session_, listPage, true, ptTableBlob);
+        TZDBPageGuard page = GetBlobPage(pages_, session_, listPage, nativeCode_);
         layout.ListPages.push_back(listPage);
         for (; remaining > 0 && dataSize_ - offset >= 4; offset += 4, --remaining) {
             const auto pageNo = zdb::LoadLE<int32_t>(page->Data() + offset);
@@ -169,8 +169,7 @@ TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
     for (size_t i = 0; i < layout.DataPages.size(); ++i) {
         const int32_t start = i == 0 ? DataOffset : 0;
         const int64_t chunk = std::min<int64_t>(layout.StoredSize - done, dataSize_ - start);
-        TZDBPageGuard page =
-            TZDBPageGuard::Get(pages_, session_, layout.DataPages[i], true, ptTableBlob);
+        TZDBPageGuard page = GetBlobPage(pages_, session_, layout.DataPages[i], nativeCode_);
         std::memcpy(value.Data->Data() + done, page->Data() + start, static_cast<size_t>(chunk));
         done += chunk;
     }
@@ -182,7 +181,7 @@ void TZDBLargeBlob::Delete(int32_t firstPage) {
     // Each page is checked to be a BLOB page before any is freed: a damaged list must not free
     // pages of other structures.
     for (size_t i = 1; i < layout.DataPages.size(); ++i)
-        TZDBPageGuard::Get(pages_, session_, layout.DataPages[i], true, ptTableBlob);
+        GetBlobPage(pages_, session_, layout.DataPages[i], nativeCode_);
     for (int32_t pageNo : layout.DataPages)
         pages_.RemovePage(session_, pageNo);
     for (size_t i = 0; i < layout.ListPages.size(); ++i) {

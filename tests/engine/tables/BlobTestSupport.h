@@ -46,11 +46,12 @@ protected:
     int32_t DataSize() const { return db.pm->PageSize() - db.pm->HeaderSize(); }
     int32_t No(const char* name) const { return fields.No(name); }
 
-    // A stored form of `size` bytes that tells values apart by their seed.
+    // A stored form of `size` bytes that tells values apart by their seed (as an uncompressed
+    // field stores it).
     static TZDBBlobValue Value(int32_t size, uint8_t seed) {
         TZDBBlobValue value;
         value.BlockCount = 1 + size / 1000;
-        value.UncompressedSize = int64_t{size} * 3;
+        value.UncompressedSize = size;
         if (size > 0) {
             value.Data = std::make_unique<TZDBMemoryBuffer>(size);
             for (int32_t i = 0; i < size; ++i)

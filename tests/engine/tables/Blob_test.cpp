@@ -29,7 +29,7 @@ TEST_F(BlobTest, SmallValuesShareAPageAndReadBackAfterReopen) {
         EXPECT_EQ(Read(rows[i]), Bytes(Value(100 * seed, seed)));
         const TZDBBlobValue value = blobs->LoadStoredValue(kSession, Reference(rows[i]));
         EXPECT_EQ(value.BlockCount, Value(100 * seed, seed).BlockCount);
-        EXPECT_EQ(value.UncompressedSize, 300 * seed);
+        EXPECT_EQ(value.UncompressedSize, 100 * seed);
     }
     blobs->CheckCacheReleased();
 }
