@@ -2,6 +2,8 @@
 
 #include "engine/base/ZDBException.h"
 #include "engine/tables/BaseRecordManager.h"
+#include "engine/tables/BitsArray.h"
+#include "engine/tables/ScanKeyCompare.h"
 #include "platform/os/OSRandom.h"
 #include "platform/text/CaseMap.h"
 
@@ -170,6 +172,35 @@ void TZDBBaseIndexManager::GetRecord(int32_t session, TZDBGetRecordRequest& requ
                                      TZDBIndexPositionCache* cache) {
     const TZDBIndexDef& definition = GetIndexDef(request.IndexID);
     GetIndex(request.IndexID).GetNextOrPrior(SessionFor(definition, session), request, cache);
+}
+
+void TZDBBaseIndexManager::MarkDuplicates(int32_t session, int32_t indexID, int32_t keyFieldCount,
+                                          TZDBBitsArray& bits) {
+    if (records_ == nullptr) return;
+    const int32_t indexSession = SessionFor(GetIndexDef(indexID), session);
+    TZDBBTreeRecordIndex& index = GetIndex(indexID);
+    TZDBScanKeyCompare keys(*this);
+    std::vector<uint8_t> kept(static_cast<size_t>(records_->MemoryRecordSize));
+    std::vector<uint8_t> record(kept.size());
+    bool haveKept = false;
+    TZDBRangeSearchState state;
+    TZDBRecordID id;
+    int32_t position = 0;
+    for (bool more =
+             index.RangeFirst(indexSession, state, true, nullptr, nullptr, nullptr, nullptr, id);
+         more && position < bits.Count();
+         more = index.RangeNext(indexSession, state, id), ++position) {
+        if (!bits.GetBit(position)) continue;
+        if (!records_->ReadRecord(session, id, record.data()))
+            throw EZDBException("Cannot retreive record for index", 20253);
+        if (haveKept &&
+            keys.CompareRecords(indexID, kept.data(), record.data(), keyFieldCount) == 0) {
+            bits.SetBit(position, false);
+            continue;
+        }
+        kept.swap(record);
+        haveKept = true;
+    }
 }
 
 void TZDBBaseIndexManager::MarkTemporaryIndexesStale() {

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TStream;
+class TZDBBitsArray;
 
 class TZDBBaseIndexManager {
 public:
@@ -72,6 +73,12 @@ public:
     void RenameField(const std::string& oldName, const std::string& newName);
     // A next or prior record in the order of the request's index.
     void GetRecord(int32_t session, TZDBGetRecordRequest& request, TZDBIndexPositionCache* cache);
+
+    // In a record bitmap in the index's order (bit n: the n-th entry), keeps of each run of set
+    // bits whose records agree on the first keyFieldCount columns only the first (a distinct
+    // read of those columns).
+    void MarkDuplicates(int32_t session, int32_t indexID, int32_t keyFieldCount,
+                        TZDBBitsArray& bits);
 
     // The session's temporary indexes that fell behind the table are emptied, filled again
     // and brought to the change counter. Nested calls do nothing.

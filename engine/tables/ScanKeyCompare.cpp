@@ -72,6 +72,11 @@ int TZDBScanKeyCompare::Compare(TZDBRecordKeyRef& keyRef, const uint8_t* a, cons
     return keyRef.CompareFullKeys(keyA.data(), keyB.data());
 }
 
+int TZDBScanKeyCompare::CompareRecords(int32_t indexID, const uint8_t* a, const uint8_t* b,
+                                       int32_t count) {
+    return Compare(indexes_.GetIndex(indexID).KeyRef(), a, b, count, -1);
+}
+
 int TZDBScanKeyCompare::CompareConditions(const TZDBScanSearchCondition& a,
                                           const TZDBScanSearchCondition& b, int32_t count) {
     TZDBRecordKeyRef& keyRef = indexes_.GetIndex(a.IndexID).KeyRef();

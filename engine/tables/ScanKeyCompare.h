@@ -22,6 +22,8 @@ public:
     // The keys of two conditions of one index over their first `count` columns: < 0, 0, > 0.
     int CompareConditions(const TZDBScanSearchCondition& a, const TZDBScanSearchCondition& b,
                           int32_t count);
+    // The keys of two memory records over the index's first `count` columns.
+    int CompareRecords(int32_t indexID, const uint8_t* a, const uint8_t* b, int32_t count);
     // Characters of a prefix condition's value in its last column; -1 for other conditions.
     int32_t PrefixLength(const TZDBScanSearchCondition& condition);
     // Whether the record's key stands to the condition's key as its operator says.

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class IZDBScanExpression;
 class IZDBTableSession;
 class TZDBBlobFieldStream;
 class TZDBDatabaseData;
@@ -91,6 +92,9 @@ public:
     // skipping records its restrictions reject (TZDBScanRunner). Returns a TZDBGetRecordResult;
     // an empty table gives grrEOF at once. A cursor without a buffer raises "Nil pointer occured".
     virtual int32_t GetRecord(TZDBTableCursor& cursor, TZDBGetRecordMode mode);
+    // Positions the cursor on the first record in its order that satisfies the expression and
+    // its restrictions; false (the cursor unmoved) when there is none.
+    virtual bool LocateRecord(TZDBTableCursor& cursor, IZDBScanExpression& expression);
     // Positions the cursor on the first record of its index whose key satisfies the bound
     // (a key search); false when there is none. No index: "No active index is set for Key
     // search. Set Table.IndexName to the index on search fields." (20258).

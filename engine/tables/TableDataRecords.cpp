@@ -69,6 +69,27 @@ int32_t TZDBTableData::GetRecord(TZDBTableCursor& cursor, TZDBGetRecordMode mode
     return request.Result;
 }
 
+bool TZDBTableData::LocateRecord(TZDBTableCursor& cursor, IZDBScanExpression& expression) {
+    std::lock_guard lock(database_.CriticalSection());
+    if (cursor.Buffer == nullptr) throw EZDBException("Nil pointer occured", 10003);
+    if (recordManager_->RecordCount == 0) return false;
+    if (cursor.IndexID != -1)
+        indexManager_->RebuildStaleTemporaryIndexes(SessionOf(cursor).SessionID());
+    TZDBGetRecordRequest request;
+    request.Mode = grmNext;
+    request.IndexID = cursor.IndexID;
+    request.RecordID = cursor.RecordID;
+    // The cursor's record stays in its buffer unless a record is found.
+    std::vector<uint8_t> found(scratch_.size());
+    request.Buffer = found.data();
+    request.BeforeFirst = true;
+    TZDBScanRunner(*this, cursor, &expression).Fetch(request);
+    if (request.Result != grrFound) return false;
+    std::memcpy(cursor.Buffer, found.data(), found.size());
+    Place(cursor, request);
+    return true;
+}
+
 bool TZDBTableData::FindKey(TZDBTableCursor& cursor, const TZDBRangeBound& key) {
     std::lock_guard lock(database_.CriticalSection());
     if (cursor.IndexID == -1)
