@@ -25,6 +25,9 @@ struct TZDBTableCursor {
     int32_t IndexID = -1;
     TZDBIndexPositionCache PositionCache;
     bool Exclusive = false;
+    // The session's connection slot, under which table and record locks of a shared database
+    // are taken.
+    int32_t ConnectionSlot = -1;
     // Keep temporary work data (temporary index pages, BLOB work streams) out of files.
     bool NoTemporaryFiles = false;
     // Changes are committed by the batch's end instead of after each record.

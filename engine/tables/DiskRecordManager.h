@@ -1,0 +1,104 @@
+#pragma once
+// TZDBDiskRecordManager: the records of one disk table, kept in record pages (page type 10,
+// TZDBSmallRecordPage) of the table's page manager, with the record page index listing every
+// page that holds records and how many. Physical order is page order, then slot order; a record
+// is known by (page, slot).
+//
+// Contract:
+// - Every page taken is put back on every path (TZDBPageGuard); a changed page is marked dirty
+//   before it goes back, so that it stays private to the session until its commit.
+// - A page is listed in the record page index exactly while it holds records: a new page is
+//   listed with its first record, a page whose last record goes is freed and unlisted.
+// - Pages read for navigation must be record pages owned by the table, unless the owner check
+//   is off (old file formats, repair): a listed page that is not one is damage and raises.
+// - The manager takes no lock: the table data's callers hold the database data's lock.
+#include "engine/tables/BTreeRecordPageIndex.h"
+#include "engine/tables/BaseRecordManager.h"
+
+#include <cstdint>
+#include <vector>
+
+class TStream;
+class TZDBFieldDefs;
+class TZDBPageGuard;
+class TZDBPageManager;
+class TZDBSmallRecordPage;
+
+class TZDBDiskRecordManager : public TZDBBaseRecordManager {
+public:
+    // Lays the record out (LayoutRecord).
+    TZDBDiskRecordManager(TZDBPageManager& pages, const TZDBFieldDefs& fields,
+                          int32_t tableObjectID);
+
+    // Slots 0-6.
+    // Frees every record page and empties the record page index; the record count becomes 0.
+    void DeleteAll(int32_t session) override;
+    bool Insert(int32_t session, const uint8_t* record, TZDBRecordID& id) override;
+    bool Update(int32_t session, const TZDBRecordID& id, const uint8_t* record) override;
+    bool Delete(int32_t session, const TZDBRecordID& id) override;
+    void GetRecord(int32_t session, TZDBGetRecordRequest& request) override;
+    // Half the record count, whatever the record: pages do not tell positions cheaply.
+    int64_t ApproximatePosition(int32_t session, const TZDBRecordID& id) override;
+
+    // The stored record size and the slots per page from the fields: "Error creating table -
+    // no fields were specified" (20142); "Cannot create table. Record is too large to fit in
+    // current database page. ..." (20174) when not one record fits a page.
+    void LayoutRecord();
+    int32_t RecordSize() const { return recordSize_; }
+    int32_t RecordsPerPage() const { return recordsPerPage_; }
+    // Off for files older than the owner field and while the database is repaired.
+    void SetCheckOwner(bool check) { checkOwner_ = check; }
+
+    // The manager's part of the table's state: the change counter and the low 32 bits of the
+    // record count. A negative count read back is damage: "Invalid table header data" (20164).
+    void ReadState(TStream& stream);
+    void WriteState(TStream& stream) const;
+    TZDBBTreeRecordPageIndex& PageIndex() { return pageIndex_; }
+
+    void CreatePageIndex(int32_t session);
+    // Frees every record page and the record page index itself (a table being deleted).
+    void DropAll(int32_t session);
+    // Lists anew every page of the file that is a record page of the table (pages that cannot be
+    // read are skipped) and takes the record count from their used slots.
+    void RebuildPageIndex(int32_t session);
+    // "Invalid table RecordPageIndex or MostUpdated. ..." (20292) when the listed counts do not
+    // add up to the record count.
+    void CheckPageIndex(int32_t session);
+
+    // Physical RecNo (1-based) and record identifiers: "Cannot set RecNo greater than
+    // RecordCount" (20113).
+    TZDBRecordID RecordIDAtRecNo(int32_t session, int64_t recNo);
+    int64_t RecNoOf(int32_t session, const TZDBRecordID& id);
+    // Positions number every possible slot: page x RecordsPerPage + slot.
+    int64_t HighestPosition(int32_t session);
+    int64_t PositionOf(const TZDBRecordID& id) const;
+    TZDBRecordID RecordIDAt(int64_t position) const;
+
+private:
+    int32_t PageDataSize() const;
+    TZDBSmallRecordPage View(const TZDBPageGuard& page) const;
+    // Whether a page read for navigation is a record page of this table.
+    bool IsOwnRecordPage(const TZDBPageGuard& page) const;
+    // A listed page: one that is not a record page of the table is damage.
+    TZDBPageGuard ListedPage(int32_t session, int32_t pageNo);
+    // A page a record identifier names, which may have been freed or reused since; empty when it
+    // is no record page of the table.
+    TZDBPageGuard NamedPage(int32_t session, int32_t pageNo);
+    // The record at (page, slot) into the request (found); the slot must be used.
+    void Found(TZDBGetRecordRequest& request, const TZDBSmallRecordPage& page, int32_t pageNo,
+               int32_t slot);
+    // The first (last) used slot of a listed page into the request.
+    void FoundOnPage(int32_t session, TZDBGetRecordRequest& request, int32_t pageNo, bool last);
+    void NextRecord(int32_t session, TZDBGetRecordRequest& request);
+    void PriorRecord(int32_t session, TZDBGetRecordRequest& request);
+    void FreeRecordPages(int32_t session);
+
+    TZDBPageManager& pages_;
+    const TZDBFieldDefs& fields_;
+    int32_t tableObjectID_;
+    int32_t recordSize_ = 0;
+    int32_t recordsPerPage_ = 0;
+    bool checkOwner_ = true;
+    std::vector<uint8_t> stored_;
+    TZDBBTreeRecordPageIndex pageIndex_;
+};

@@ -1,0 +1,68 @@
+#pragma once
+// Disk table tests: a real database file in a temp folder opened through a disk database data
+// that makes disk table data objects, one registered session, and cursors on its tables.
+#include "RecordTestSupport.h"
+#include "TableDataTestSupport.h"
+#include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/DiskPageManager.h"
+#include "engine/tables/DiskRecordManager.h"
+#include "engine/tables/DiskTableData.h"
+
+#include <fstream>
+
+class TDiskTestDatabase {
+public:
+    explicit TDiskTestDatabase(int32_t pageSize = 4096) : path(dir.File("test.zdb")) {
+        TZDBDiskDatabaseData(path, false, 8, TZDBPassword(), pageSize, 8).CreateDatabase();
+    }
+    ~TDiskTestDatabase() {
+        if (data) Close();
+    }
+
+    void Open(bool multiUser = false) {
+        data = std::make_unique<TZDBDiskDatabaseData>(path, false, 8, TZDBPassword(), 4096, 8,
+                                                      ZDBDiskTableDataFactory());
+        registration = {};
+        registration.MultiUser = multiUser;
+        data->RegisterSession(registration);
+        session = std::make_unique<TTestSession>(registration.SessionID);
+        session->multiUser = multiUser;
+    }
+    void Close() {
+        data->UnregisterSession(registration);
+        data.reset();
+    }
+    void Reopen() {
+        Close();
+        Open();
+    }
+    TZDBDiskTableData& Table(const std::string& name = "kvitems") {
+        return static_cast<TZDBDiskTableData&>(data->GetTableData(name));
+    }
+    // A cursor of the session over a record buffer of the fields.
+    TZDBTableCursor Cursor(std::vector<uint8_t>& buffer) {
+        TZDBTableCursor cursor;
+        cursor.Session = session.get();
+        cursor.Buffer = buffer.data();
+        cursor.ConnectionSlot = registration.ConnectionSlot;
+        return cursor;
+    }
+
+    // Raw bytes of the file, for damage done on purpose while the database is closed.
+    void WriteBytes(int64_t offset, const std::vector<uint8_t>& bytes) const {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    // Where a page starts in the file (the front area precedes the pages).
+    int64_t PageOffset(int32_t pageNo) const {
+        return data->PageManager().Front().PageOffset(pageNo);
+    }
+
+    TTempFolder dir;
+    std::string path;
+    std::unique_ptr<TZDBDiskDatabaseData> data;
+    TZDBSessionRegistration registration;
+    std::unique_ptr<TTestSession> session;
+};

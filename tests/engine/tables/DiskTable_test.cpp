@@ -1,0 +1,421 @@
+// Disk tables in a real database file: creating, opening and reopening, record pages filling,
+// emptying and being reused, physical order and RecNo, the state file, emptying, renaming and
+// deleting tables, and the refusals of bad definitions.
+#include "DiskTableTestSupport.h"
+#include "engine/base/Bytes.h"
+#include "engine/tables/FieldData.h"
+#include "platform/text/UserLocale.h"
+
+#include <algorithm>
+
+namespace {
+
+class DiskTableTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetUserLocale("cs_CZ");
+        fields.Add("id", aftAutoInc);
+        fields.Add("cislo", aftInteger);
+        fields.Add("jmeno", aftString, 40);
+        db.Open();
+    }
+    void TearDown() override {
+        if (open) Close();
+        SetUserLocale("");
+    }
+
+    TZDBIndexDef& AddIndexDef(const std::string& name, const std::string& field) {
+        TZDBIndexDef& index = indexes.AddIndexDef();
+        index.Name = name;
+        index.SetColumns({field}, {"ASC"}, {"CASE"});
+        return index;
+    }
+    void Create(const std::string& name = "kvitems") {
+        std::vector<uint8_t> scratch = fields.NewRecord();
+        TZDBTableCursor creator = db.Cursor(scratch);
+        db.Table(name).CreateTable(creator, fields.defs, indexes, constraints);
+    }
+    TZDBDiskTableData& Table() { return db.Table("kvitems"); }
+    void Open() {
+        buffer = fields.NewRecord();
+        cursor = db.Cursor(buffer);
+        Table().OpenForCursor(cursor);
+        open = true;
+    }
+    void Close() {
+        Table().CloseForCursor(cursor);
+        open = false;
+    }
+    void Reopen() {
+        Close();
+        db.Reopen();
+        Open();
+    }
+    // A record as a cursor posts it: autoincrement values, constraints, insert.
+    bool Post(int32_t cislo, const std::string& jmeno = "x") {
+        std::vector<uint8_t> record = fields.NewRecord();
+        fields.SetInteger(record, "cislo", cislo);
+        fields.SetText(record, "jmeno", jmeno);
+        std::memcpy(cursor.Buffer, record.data(), record.size());
+        Table().FieldManager().AssignAutoincValues(cursor.Session, cursor.Buffer);
+        Table().CheckConstraints(cursor, nullptr, true);
+        return Table().InsertRecord(cursor);
+    }
+    // The values of a field in the order of an index (-1: physical).
+    std::vector<int32_t> Walk(int32_t indexID, const std::string& field = "cislo") {
+        std::vector<uint8_t> record = fields.NewRecord();
+        TZDBTableCursor walker = db.Cursor(record);
+        walker.IndexID = indexID;
+        Table().OpenForCursor(walker);
+        std::vector<int32_t> values;
+        while (Table().GetRecord(walker, grmNext) == grrFound)
+            values.push_back(fields.Integer(record, field));
+        Table().CloseForCursor(walker);
+        return values;
+    }
+    std::vector<int32_t> WalkBackwards() {
+        std::vector<uint8_t> record = fields.NewRecord();
+        TZDBTableCursor walker = db.Cursor(record);
+        walker.BeforeFirst = false;
+        walker.AfterLast = true;
+        Table().OpenForCursor(walker);
+        walker.BeforeFirst = false;
+        walker.AfterLast = true;
+        std::vector<int32_t> values;
+        while (Table().GetRecord(walker, grmPrior) == grrFound)
+            values.push_back(fields.Integer(record, "cislo"));
+        Table().CloseForCursor(walker);
+        return values;
+    }
+    int32_t IndexID(const std::string& name) {
+        return Table().IndexManager().Indexes().FindIndex(name)->ObjectID;
+    }
+    // Moves the cursor to the record with this cislo in physical order.
+    void MoveTo(int32_t cislo) {
+        cursor.IndexID = -1;
+        cursor.BeforeFirst = true;
+        cursor.AfterLast = false;
+        while (Table().GetRecord(cursor, grmNext) == grrFound)
+            if (fields.Integer(buffer, "cislo") == cislo) return;
+        FAIL() << "no record " << cislo;
+    }
+    // Field widths that make a stored record of exactly `size` bytes.
+    void UseRecordSize(int32_t size) {
+        fields = TTestFields();
+        fields.Add("cislo", aftInteger);
+        TZDBFieldDef& text = fields.Add("jmeno", aftString, 10);
+        text.SetDataType(aftString, 10 + size - fields.defs.RecordSize());
+        fields.defs.CalculateOffsets();
+        ASSERT_EQ(fields.defs.RecordSize(), size);
+    }
+    std::vector<TZDBPageIndexEntry> ListedPages() {
+        TZDBBTreeRecordPageIndex& index = Table().DiskRecords().PageIndex();
+        const int32_t session = db.session->SessionID();
+        std::vector<TZDBPageIndexEntry> pages;
+        TZDBKeyPath path;
+        for (bool ok = index.First(session, path); ok; ok = index.Next(session, path))
+            pages.push_back(index.Entry(session, path));
+        return pages;
+    }
+
+    TDiskTestDatabase db;
+    TTestFields fields;
+    TZDBIndexDefs indexes;
+    TZDBConstraintDefs constraints;
+    std::vector<uint8_t> buffer;
+    TZDBTableCursor cursor;
+    bool open = false;
+};
+
+TEST_F(DiskTableTest, RecordsAndIndexesSurviveReopening) {
+    AddIndexDef("ix_cislo", "cislo");
+    Create();
+    EXPECT_TRUE(db.data->TableExists("KVITEMS"));
+    Open();
+    for (int32_t n : {30, 10, 50, 20, 40})
+        ASSERT_TRUE(Post(n));
+    EXPECT_EQ(Walk(-1), (std::vector<int32_t>{30, 10, 50, 20, 40}));
+    EXPECT_EQ(WalkBackwards(), (std::vector<int32_t>{40, 20, 50, 10, 30}));
+    EXPECT_EQ(Walk(IndexID("ix_cislo")), (std::vector<int32_t>{10, 20, 30, 40, 50}));
+
+    Reopen();
+    EXPECT_EQ(Table().RecordManager().RecordCount, 5);
+    EXPECT_EQ(Walk(-1), (std::vector<int32_t>{30, 10, 50, 20, 40}));
+    EXPECT_EQ(Walk(IndexID("ix_cislo")), (std::vector<int32_t>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(Walk(-1, "id"), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    // The autoincrement values were stored with the state.
+    ASSERT_TRUE(Post(60));
+    EXPECT_EQ(fields.Integer(buffer, "id"), 6);
+    Table().IndexManager().GetIndex(IndexID("ix_cislo")).Check(db.session->SessionID());
+}
+
+TEST_F(DiskTableTest, UpdateRewritesTheRecordInPlace) {
+    AddIndexDef("ix_cislo", "cislo");
+    Create();
+    Open();
+    for (int32_t n : {1, 2, 3})
+        ASSERT_TRUE(Post(n));
+    MoveTo(2);
+    const TZDBRecordID where = cursor.RecordID;
+    fields.SetInteger(buffer, "cislo", 99);
+    fields.SetText(buffer, "jmeno", "nove");
+    ASSERT_TRUE(Table().UpdateRecord(cursor));
+    Reopen();
+    MoveTo(99);
+    EXPECT_EQ(CompareRecordIDs(cursor.RecordID, where), 0);
+    EXPECT_EQ(fields.Text(buffer, "jmeno"), "nove");
+    EXPECT_EQ(Walk(IndexID("ix_cislo")), (std::vector<int32_t>{1, 3, 99}));
+}
+
+TEST_F(DiskTableTest, PagesFillEmptyAndAreReused) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    TZDBDiskRecordManager& records = Table().DiskRecords();
+    EXPECT_EQ(records.RecordsPerPage(), 10);
+    for (int32_t n = 1; n <= 11; ++n)
+        ASSERT_TRUE(Post(n));
+    std::vector<TZDBPageIndexEntry> pages = ListedPages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].Value, 10);
+    EXPECT_EQ(pages[1].Value, 1);
+
+    // The second page's only record goes: the page is freed and no longer listed.
+    MoveTo(11);
+    EXPECT_EQ(cursor.RecordID.PageNo, pages[1].PageNo);
+    ASSERT_TRUE(Table().DeleteRecord(cursor));
+    ASSERT_EQ(ListedPages().size(), 1u);
+    EXPECT_EQ(records.RecordCount, 10);
+
+    // A slot freed in the last page is taken by the next insert.
+    MoveTo(4);
+    const TZDBRecordID freed = cursor.RecordID;
+    ASSERT_TRUE(Table().DeleteRecord(cursor));
+    ASSERT_TRUE(Post(12));
+    EXPECT_EQ(CompareRecordIDs(cursor.RecordID, freed), 0);
+    EXPECT_EQ(ListedPages().size(), 1u);
+    EXPECT_EQ(Walk(-1), (std::vector<int32_t>{1, 2, 3, 12, 5, 6, 7, 8, 9, 10}));
+
+    Reopen();
+    EXPECT_EQ(Walk(-1), (std::vector<int32_t>{1, 2, 3, 12, 5, 6, 7, 8, 9, 10}));
+    Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+}
+
+TEST_F(DiskTableTest, CursorPlacementAfterDelete) {
+    Create();
+    Open();
+    for (int32_t n : {1, 2, 3})
+        ASSERT_TRUE(Post(n));
+    MoveTo(2);
+    ASSERT_TRUE(Table().DeleteRecord(cursor));
+    EXPECT_EQ(fields.Integer(buffer, "cislo"), 3);
+    ASSERT_TRUE(Table().DeleteRecord(cursor)); // the last in order: the prior one follows
+    EXPECT_EQ(fields.Integer(buffer, "cislo"), 1);
+    EXPECT_FALSE(cursor.BeforeFirst || cursor.AfterLast);
+    ASSERT_TRUE(Table().DeleteRecord(cursor)); // the only record
+    EXPECT_TRUE(cursor.BeforeFirst);
+    EXPECT_FALSE(cursor.AfterLast);
+    EXPECT_EQ(Table().GetRecord(cursor, grmNext), grrEOF);
+    EXPECT_EQ(Table().RecordManager().RecordCount, 0);
+    EXPECT_TRUE(ListedPages().empty());
+}
+
+TEST_F(DiskTableTest, GetRecordAtTheEdges) {
+    Create();
+    Open();
+    EXPECT_EQ(Table().GetRecord(cursor, grmNext), grrEOF); // empty table
+    ASSERT_TRUE(Post(1));
+    ASSERT_TRUE(Post(2));
+    TZDBDiskRecordManager& records = Table().DiskRecords();
+    const int32_t session = db.session->SessionID();
+    struct TCase {
+        TZDBGetRecordMode Mode;
+        bool BeforeFirst, AfterLast;
+        int32_t Result, Cislo;
+    } cases[] = {
+        {grmNext, true, false, grrFound, 1},       {grmPrior, true, false, grrBOF, 0},
+        {grmCurrent, true, false, grrNotFound, 0}, {grmPrior, false, true, grrFound, 2},
+        {grmNext, false, true, grrEOF, 0},         {grmCurrent, false, true, grrNotFound, 0},
+    };
+    for (const TCase& c : cases) {
+        std::vector<uint8_t> record = fields.NewRecord();
+        TZDBGetRecordRequest request;
+        request.Mode = c.Mode;
+        request.BeforeFirst = c.BeforeFirst;
+        request.AfterLast = c.AfterLast;
+        request.Buffer = record.data();
+        records.GetRecord(session, request);
+        EXPECT_EQ(request.Result, c.Result) << int(c.Mode) << c.BeforeFirst << c.AfterLast;
+        if (c.Result == grrFound) {
+            EXPECT_EQ(fields.Integer(record, "cislo"), c.Cislo);
+            EXPECT_FALSE(request.BeforeFirst || request.AfterLast);
+        }
+    }
+    // Identifiers that name no record: a free slot, a page that is no record page, no page.
+    for (TZDBRecordID id : {TZDBRecordID{cursor.RecordID.PageNo, 7}, TZDBRecordID{2, 0},
+                            TZDBRecordID{100000, 0}, TZDBRecordID{-5, 0}}) {
+        TZDBGetRecordRequest request;
+        request.RecordID = id;
+        records.GetRecord(session, request);
+        EXPECT_EQ(request.Result, grrNotFound) << id.PageNo;
+    }
+}
+
+TEST_F(DiskTableTest, PhysicalRecNoAcrossPages) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 25; ++n)
+        ASSERT_TRUE(Post(n));
+    MoveTo(5);
+    ASSERT_TRUE(Table().DeleteRecord(cursor));
+    cursor.IndexID = -1;
+    for (auto [recNo, cislo] : {std::pair{1, 1}, {4, 4}, {5, 6}, {10, 11}, {24, 25}}) {
+        Table().SetRecNo(cursor, recNo);
+        EXPECT_EQ(fields.Integer(buffer, "cislo"), cislo) << recNo;
+        EXPECT_EQ(Table().GetRecNo(cursor), recNo);
+    }
+    EXPECT_ZDB_ERROR(Table().SetPhysicalRecNo(cursor, 25),
+                     "Cannot set RecNo greater than RecordCount", 20113);
+    const int64_t highest = Table().HighestPosition(db.session->SessionID());
+    EXPECT_EQ(highest, (int64_t(ListedPages().back().PageNo) + 1) * 10);
+    const TZDBRecordID id = cursor.RecordID;
+    const int64_t position = Table().PositionOf(0, id);
+    EXPECT_EQ(position, int64_t(id.PageNo) * 10 + id.Slot);
+    EXPECT_EQ(CompareRecordIDs(Table().RecordIDAt(0, position), id), 0);
+}
+
+TEST_F(DiskTableTest, StateFileHoldsAutoincValuesCounterAndCount) {
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 5; ++n)
+        ASSERT_TRUE(Post(n));
+    const std::vector<uint8_t> state = Table().Files().ReadState(db.session->SessionID());
+    ASSERT_EQ(state.size(), 4u + 3 * 8 + 8);
+    EXPECT_EQ(zdb::LoadLE<int32_t>(state.data()), 3);
+    EXPECT_EQ(zdb::LoadLE<int64_t>(state.data() + 4), 5); // id's last value
+    EXPECT_EQ(zdb::LoadLE<int32_t>(state.data() + 28), Table().RecordManager().ChangeCounter);
+    EXPECT_EQ(zdb::LoadLE<int32_t>(state.data() + 32), 5);
+
+    // Only the low 32 bits of the count are stored.
+    TZDBMemoryStream stream;
+    Table().DiskRecords().RecordCount = (int64_t(1) << 32) + 5;
+    Table().DiskRecords().WriteState(stream);
+    EXPECT_EQ(zdb::LoadLE<int32_t>(stream.Memory() + 4), 5);
+    Table().DiskRecords().RecordCount = 5;
+}
+
+TEST_F(DiskTableTest, DefinitionsThatCannotMakeATable) {
+    TTestFields none;
+    std::vector<uint8_t> scratch(8);
+    TZDBTableCursor creator = db.Cursor(scratch);
+    EXPECT_ZDB_ERROR(db.Table("empty").CreateTable(creator, none.defs, indexes, constraints),
+                     "Error creating table - no fields were specified", 20128);
+
+    TTestFields large;
+    large.Add("text", aftString, 5000);
+    EXPECT_ZDB_ERROR(db.Table("large").CreateTable(creator, large.defs, indexes, constraints),
+                     "Cannot create table. Record is too large to fit in current database page. "
+                     "Please increase page size of database file or decrease record size",
+                     20174);
+
+    Create();
+    EXPECT_ZDB_ERROR(Create(), "Cannot create table. Table 'kvitems' already exists", 30395);
+    std::vector<std::string> names;
+    db.data->GetTableNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"kvitems"});
+}
+
+TEST_F(DiskTableTest, EmptyingKeepsTheTableAndResetsItsCounters) {
+    AddIndexDef("ix_cislo", "cislo");
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 30; ++n)
+        ASSERT_TRUE(Post(n));
+    Table().EmptyTable(cursor);
+    EXPECT_EQ(Table().RecordManager().RecordCount, 0);
+    EXPECT_TRUE(ListedPages().empty());
+    EXPECT_TRUE(Walk(IndexID("ix_cislo")).empty());
+    Reopen();
+    EXPECT_EQ(Table().RecordManager().RecordCount, 0);
+    EXPECT_EQ(Table().RecordManager().ChangeCounter, 0);
+    ASSERT_TRUE(Post(7));
+    EXPECT_EQ(fields.Integer(buffer, "id"), 1);
+    EXPECT_EQ(Walk(IndexID("ix_cislo")), std::vector<int32_t>{7});
+}
+
+TEST_F(DiskTableTest, RenamingMovesTheTableListEntry) {
+    Create();
+    Open();
+    ASSERT_TRUE(Post(1));
+    Close();
+    std::vector<uint8_t> scratch = fields.NewRecord();
+    TZDBTableCursor renamer = db.Cursor(scratch);
+    Table().RenameTable(renamer, "items");
+    EXPECT_FALSE(db.data->TableExists("kvitems"));
+    EXPECT_TRUE(db.data->TableExists("items"));
+    db.Reopen();
+    TZDBDiskTableData& renamed = db.Table("items");
+    buffer = fields.NewRecord();
+    cursor = db.Cursor(buffer);
+    renamed.OpenForCursor(cursor);
+    EXPECT_EQ(renamed.GetRecord(cursor, grmNext), grrFound);
+    EXPECT_EQ(fields.Integer(buffer, "cislo"), 1);
+    renamed.CloseForCursor(cursor);
+}
+
+TEST_F(DiskTableTest, DeletingFreesEverythingAndRemovesTheEntry) {
+    AddIndexDef("ix_cislo", "cislo");
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 300; ++n)
+        ASSERT_TRUE(Post(n));
+    Close();
+
+    std::vector<uint8_t> scratch = fields.NewRecord();
+    TZDBTableCursor other = db.Cursor(scratch);
+    Open();
+    EXPECT_ZDB_ERROR(Table().DeleteTable(other),
+                     "Cannot delete table 'kvitems'. Table is open by another dataset", 20017);
+    Close();
+
+    const int32_t pagesBefore = db.data->PageManager().GetPageCount();
+    Table().DeleteTable(other);
+    EXPECT_FALSE(db.data->TableExists("kvitems"));
+    // The pages came free: a new table of the same size fits in the file as it is.
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 300; ++n)
+        ASSERT_TRUE(Post(n));
+    EXPECT_LE(db.data->PageManager().GetPageCount(), pagesBefore);
+    EXPECT_EQ(Walk(IndexID("ix_cislo")).size(), 300u);
+}
+
+TEST_F(DiskTableTest, FailedDeleteKeepsTheTable) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 30; ++n)
+        ASSERT_TRUE(Post(n));
+    const int32_t root = Table().DiskRecords().PageIndex().RootPageNo();
+    Close();
+    // The record page index's root becomes a page of another type: walking it fails.
+    const int64_t typeOffset = db.PageOffset(root) + 8;
+    db.Close();
+    db.WriteBytes(typeOffset, {ptTableBlob, 0});
+    db.Open();
+    std::vector<uint8_t> scratch = fields.NewRecord();
+    TZDBTableCursor deleter = db.Cursor(scratch);
+    EXPECT_THROW(Table().DeleteTable(deleter), EZDBException);
+    EXPECT_TRUE(db.data->TableExists("kvitems"));
+    EXPECT_TRUE(Table().Cursors().empty());
+    // Nothing was freed: the table's files are all still there.
+    db.Reopen();
+    EXPECT_TRUE(db.data->TableExists("kvitems"));
+    buffer = fields.NewRecord();
+    cursor = db.Cursor(buffer);
+    EXPECT_NO_THROW(Table().OpenForCursor(cursor));
+    Table().CloseForCursor(cursor);
+}
+
+} // namespace
