@@ -101,4 +101,5 @@ void TZDBAdvFieldDefs::ToEngineFields(TZDBFieldDefs& fields) {
         field.AutoincMaxValue = def.AutoincMaxValue;
         field.AutoincCycled = def.AutoincCycled;
     }
+    fields.CalculateOffsets();
 }

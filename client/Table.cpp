@@ -156,14 +156,8 @@ bool TZDBTable::Exists() {
 void TZDBTable::UpdateIndexDefs() {
     TZDBTableOperation use(*this, TZDBDataSetUsage::IndexDefs);
     std::unique_ptr<TZDBCursor> separate;
-    TZDBCursor* cursor = Cursor();
-    if (!cursor) {
-        separate = NewTableCursor(false);
-        separate->Open(nullptr, nullptr, nullptr);
-        cursor = separate.get();
-    }
     TZDBAdvIndexDefs indexes;
-    indexes.AssignFromEngine(cursor->IndexDefs());
+    indexes.AssignFromEngine(ReadingCursor(separate).IndexDefs());
     indexDefs_.Clear();
     for (int32_t i = 0; i < indexes.Count(); ++i) {
         const TZDBAdvIndexDef& index = indexes.Items(i);
@@ -214,6 +208,13 @@ std::unique_ptr<TZDBCursor> TZDBTable::CreateHandle() {
 
 void TZDBTable::PrepareCursor() {
     SelectIndex(CheckCursor(ZDBNoCursorTable));
+}
+
+TZDBCursor& TZDBTable::ReadingCursor(std::unique_ptr<TZDBCursor>& separate) {
+    if (Cursor()) return *Cursor();
+    separate = NewTableCursor(false);
+    separate->Open(nullptr, nullptr, nullptr);
+    return *separate;
 }
 
 TZDBCursor& TZDBTable::StructureCursor(std::unique_ptr<TZDBCursor>& separate) {
@@ -401,13 +402,7 @@ void TZDBTable::RepairTable() {
 int64_t TZDBTable::GetLastSequenceValue(int32_t fieldNo) {
     TZDBTableOperation use(*this, TZDBDataSetUsage::FieldDefs);
     std::unique_ptr<TZDBCursor> separate;
-    TZDBCursor* cursor = Cursor();
-    if (!cursor) {
-        separate = NewTableCursor(false);
-        separate->Open(nullptr, nullptr, nullptr);
-        cursor = separate.get();
-    }
-    return cursor->GetLastSequenceValue(fieldNo - 1);
+    return ReadingCursor(separate).GetLastSequenceValue(fieldNo - 1);
 }
 
 int64_t TZDBTable::GetLastSequenceValue(const std::string& fieldName) {

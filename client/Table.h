@@ -160,6 +160,8 @@ private:
 
     // A cursor on this table for a table-level operation, not opened.
     std::unique_ptr<TZDBCursor> NewTableCursor(bool exclusive);
+    // The open cursor when the table is open, else a separate shared one, opened.
+    TZDBCursor& ReadingCursor(std::unique_ptr<TZDBCursor>& separate);
     // The open cursor when the table is open, else a separate exclusive one, opened.
     TZDBCursor& StructureCursor(std::unique_ptr<TZDBCursor>& separate);
     void CheckNotInTransaction(int32_t code, const char* operation);

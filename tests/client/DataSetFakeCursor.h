@@ -5,7 +5,10 @@
 // dataset's own decisions can be checked one by one. Tests change the stored rows behind the
 // cursor's back to make conflicts.
 #include "FakeEngine.h"
+#include "client/Database.h"
+#include "client/Engine.h"
 #include "client/EngineSession.h"
+#include "client/Table.h"
 #include "engine/base/ZDBException.h"
 #include "engine/base/ZDBMemoryStream.h"
 #include "engine/cursor/Cursor.h"
@@ -344,4 +347,29 @@ public:
 private:
     TFakeEngineState& state_;
     std::map<std::string, TFakeTable>& tables_;
+};
+
+// The fake tables with an engine over them and a file for connections, made and freed in this
+// order, and the catalogue-like pair of a connection "kvitems" and a table "DBTable" on the
+// table "items"; both belong to the owner.
+struct TFakeTablesEngine {
+    std::map<std::string, TFakeTable> tables;
+    TFakeEngineState state;
+    TZDBEngine engine{std::make_unique<TFakeTablesLayer>(state, tables)};
+    TTestFolder folder;
+    std::string file = folder.Touch("orlivo.zdb");
+    TComponent owner;
+    TZDBDatabase* database = nullptr;
+    TZDBTable* table = nullptr;
+
+    TFakeTablesEngine() {
+        database = new TZDBDatabase(&owner);
+        database->SetName("Database");
+        database->SetDatabaseName("kvitems");
+        database->SetDatabaseFileName(file);
+        table = new TZDBTable(&owner);
+        table->SetName("DBTable");
+        table->SetDatabaseName("kvitems");
+        table->SetTableName("items");
+    }
 };

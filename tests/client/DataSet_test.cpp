@@ -14,7 +14,7 @@
 
 namespace {
 
-class DataSetTest : public ::testing::Test {
+class DataSetTest : public ::testing::Test, protected TFakeTablesEngine {
 protected:
     DataSetTest() {
         TFakeTable& items = tables["items"];
@@ -26,15 +26,7 @@ protected:
         for (int i = 1; i <= 5; ++i)
             items.AddRow({TZDBVariant::FromInteger(i), TZDBVariant::FromInteger(100 * i),
                           TZDBVariant::FromString("věc " + std::to_string(i))});
-        database = new TZDBDatabase(&owner);
-        database->SetName("Database");
-        database->SetDatabaseName("kvitems");
-        database->SetDatabaseFileName(file);
         database->SetKeepConnection(false);
-        table = new TZDBTable(&owner);
-        table->SetName("DBTable");
-        table->SetDatabaseName("kvitems");
-        table->SetTableName("items");
     }
     TFakeTable& Items() { return tables["items"]; }
     std::string BlobOf(const std::string& field) { return table->FieldByName(field)->AsString(); }
@@ -44,15 +36,6 @@ protected:
         ASSERT_EQ(stream->Write(bytes.data(), static_cast<int32_t>(bytes.size())),
                   static_cast<int32_t>(bytes.size()));
     }
-
-    std::map<std::string, TFakeTable> tables;
-    TFakeEngineState state;
-    TZDBEngine engine{std::make_unique<TFakeTablesLayer>(state, tables)};
-    TTestFolder folder;
-    std::string file = folder.Touch("orlivo.zdb");
-    TComponent owner;
-    TZDBDatabase* database = nullptr;
-    TZDBTable* table = nullptr;
 };
 
 } // namespace

@@ -11,29 +11,13 @@
 
 namespace {
 
-class TableChecks : public ::testing::Test {
+class TableChecks : public ::testing::Test, protected TFakeTablesEngine {
 protected:
     TableChecks() {
         TFakeTable& items = tables["items"];
         items.AddField("id", aftAutoInc);
         items.AddField("jmeno", aftString, 20);
-        database = new TZDBDatabase(&owner);
-        database->SetDatabaseName("kvitems");
-        database->SetDatabaseFileName(file);
-        table = new TZDBTable(&owner);
-        table->SetName("DBTable");
-        table->SetDatabaseName("kvitems");
-        table->SetTableName("items");
     }
-
-    std::map<std::string, TFakeTable> tables;
-    TFakeEngineState state;
-    TZDBEngine engine{std::make_unique<TFakeTablesLayer>(state, tables)};
-    TTestFolder folder;
-    std::string file = folder.Touch("orlivo.zdb");
-    TComponent owner;
-    TZDBDatabase* database = nullptr;
-    TZDBTable* table = nullptr;
 };
 
 } // namespace
