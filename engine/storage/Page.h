@@ -63,7 +63,8 @@ public:
 
 private:
     friend class TZDBSortedPageList;
-    // Neighbours in the age order of the list holding the page.
+    // The list holding the page, and its neighbours in that list's age order.
+    const TZDBSortedPageList* heldBy_ = nullptr;
     TZDBPage* older_ = nullptr;
     TZDBPage* newer_ = nullptr;
 

@@ -3,24 +3,35 @@
 #include "engine/base/ZDBException.h"
 
 #include <algorithm>
+#include <cstring>
 
 TZDBSortedPageList::~TZDBSortedPageList() {
     Clear();
 }
 
 int32_t TZDBSortedPageList::LowerBound(int32_t pageNo) const {
-    return static_cast<int32_t>(std::lower_bound(numbers_.get(), numbers_.get() + count_, pageNo) -
-                                numbers_.get());
+    // Without branches on the comparisons: the cache is searched for every page request, and
+    // the outcome of each step is a coin toss the processor cannot predict.
+    const int32_t* first = numbers_.get() + head_;
+    if (count_ == 0) return 0;
+    const int32_t* base = first;
+    int32_t length = count_;
+    while (length > 1) {
+        const int32_t half = length / 2;
+        base = base[half] < pageNo ? base + half : base;
+        length -= half;
+    }
+    return static_cast<int32_t>(base - first) + (*base < pageNo ? 1 : 0);
 }
 
 int32_t TZDBSortedPageList::IndexOf(int32_t pageNo) const {
     const int32_t at = LowerBound(pageNo);
-    return at < count_ && numbers_[at] == pageNo ? at : -1;
+    return at < count_ && numbers_[head_ + at] == pageNo ? at : -1;
 }
 
 TZDBPage* TZDBSortedPageList::Find(int32_t pageNo) const {
     const int32_t at = IndexOf(pageNo);
-    return at < 0 ? nullptr : pages_[at];
+    return at < 0 ? nullptr : pages_[head_ + at];
 }
 
 void TZDBSortedPageList::Reallocate(int32_t capacity) {
@@ -28,15 +39,43 @@ void TZDBSortedPageList::Reallocate(int32_t capacity) {
         numbers_.reset();
         pages_.reset();
         capacity_ = 0;
+        head_ = 0;
         return;
     }
     auto numbers = std::make_unique<int32_t[]>(static_cast<size_t>(capacity));
     auto pages = std::make_unique<TZDBPage*[]>(static_cast<size_t>(capacity));
-    std::copy(numbers_.get(), numbers_.get() + count_, numbers.get());
-    std::copy(pages_.get(), pages_.get() + count_, pages.get());
+    std::copy(numbers_.get() + head_, numbers_.get() + head_ + count_, numbers.get());
+    std::copy(pages_.get() + head_, pages_.get() + head_ + count_, pages.get());
     numbers_ = std::move(numbers);
     pages_ = std::move(pages);
     capacity_ = capacity;
+    head_ = 0;
+}
+
+void TZDBSortedPageList::MoveWindow(int32_t head) {
+    if (head == head_) return;
+    // The two windows may overlap either way.
+    std::memmove(numbers_.get() + head, numbers_.get() + head_, sizeof(int32_t) * count_);
+    std::memmove(pages_.get() + head, pages_.get() + head_, sizeof(TZDBPage*) * count_);
+    head_ = head;
+}
+
+int32_t TZDBSortedPageList::OpenGap(int32_t at) {
+    // The part before the gap moves down, or the part after it moves up, whichever is shorter.
+    const bool moveFront = at < count_ - at;
+    if (moveFront && head_ == 0) MoveWindow(capacity_ - count_);
+    if (!moveFront && head_ + count_ == capacity_) MoveWindow(0);
+    int32_t* numbers = numbers_.get() + head_;
+    TZDBPage** pages = pages_.get() + head_;
+    if (moveFront) {
+        std::copy(numbers, numbers + at, numbers - 1);
+        std::copy(pages, pages + at, pages - 1);
+        --head_;
+    } else {
+        std::copy_backward(numbers + at, numbers + count_, numbers + count_ + 1);
+        std::copy_backward(pages + at, pages + count_, pages + count_ + 1);
+    }
+    return head_ + at;
 }
 
 void TZDBSortedPageList::GrowFor(int32_t count) {
@@ -57,14 +96,13 @@ void TZDBSortedPageList::ShrinkIfSpare() {
 
 TZDBPage* TZDBSortedPageList::Add(std::unique_ptr<TZDBPage> page) {
     GrowFor(count_ + 1);
-    const int32_t at = LowerBound(page->PageNo);
-    std::copy_backward(numbers_.get() + at, numbers_.get() + count_, numbers_.get() + count_ + 1);
-    std::copy_backward(pages_.get() + at, pages_.get() + count_, pages_.get() + count_ + 1);
-    numbers_[at] = page->PageNo;
-    pages_[at] = page.release();
-    LinkNewest(pages_[at]);
+    const int32_t slot = OpenGap(LowerBound(page->PageNo));
+    numbers_[slot] = page->PageNo;
+    pages_[slot] = page.release();
+    pages_[slot]->heldBy_ = this;
+    LinkNewest(pages_[slot]);
     ++count_;
-    return pages_[at];
+    return pages_[slot];
 }
 
 std::unique_ptr<TZDBPage> TZDBSortedPageList::Delete(int32_t pageNo) {
@@ -74,10 +112,20 @@ std::unique_ptr<TZDBPage> TZDBSortedPageList::Delete(int32_t pageNo) {
         throw EZDBException(20166,
                             "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
                             {pageNo, count_});
-    std::unique_ptr<TZDBPage> page(pages_[at]);
+    std::unique_ptr<TZDBPage> page(pages_[head_ + at]);
     Unlink(page.get());
-    std::copy(numbers_.get() + at + 1, numbers_.get() + count_, numbers_.get() + at);
-    std::copy(pages_.get() + at + 1, pages_.get() + count_, pages_.get() + at);
+    page->heldBy_ = nullptr;
+    // The shorter part closes the gap.
+    int32_t* numbers = numbers_.get() + head_;
+    TZDBPage** pages = pages_.get() + head_;
+    if (at < count_ - 1 - at) {
+        std::copy_backward(numbers, numbers + at, numbers + at + 1);
+        std::copy_backward(pages, pages + at, pages + at + 1);
+        ++head_;
+    } else {
+        std::copy(numbers + at + 1, numbers + count_, numbers + at);
+        std::copy(pages + at + 1, pages + count_, pages + at);
+    }
     --count_;
     ShrinkIfSpare();
     return page;
@@ -98,8 +146,7 @@ void TZDBSortedPageList::Unlink(TZDBPage* page) {
 }
 
 void TZDBSortedPageList::Touch(TZDBPage* page) {
-    const int32_t at = IndexOf(page->PageNo);
-    if (at < 0 || pages_[at] != page) throw EZDBException("Page not found", 20167);
+    if (page->heldBy_ != this) throw EZDBException("Page not found", 20167);
     Unlink(page);
     LinkNewest(page);
 }
@@ -117,7 +164,8 @@ TZDBPage* TZDBSortedPageList::NextOlderPage() {
 
 void TZDBSortedPageList::Clear() {
     for (int32_t i = 0; i < count_; ++i)
-        delete pages_[i];
+        delete pages_[head_ + i];
     count_ = 0;
+    head_ = 0;
     oldest_ = newest_ = walkNext_ = nullptr;
 }

@@ -8,7 +8,9 @@
 //
 // Capacity grows by a step (1000 at first, doubling up to 10000 per growth) and is cut back to the
 // count when the spare room exceeds the shrink step (same progression), so large transactions do
-// not reallocate per page.
+// not reallocate per page. The entries occupy a window of the arrays with spare room on both
+// sides: an insert or delete moves the shorter part of the window, so the cache's usual pattern
+// (the oldest, low numbers leave while new, high numbers come) moves almost nothing.
 #include "engine/storage/Page.h"
 
 #include <cstdint>
@@ -24,7 +26,7 @@ public:
     int32_t Count() const { return count_; }
     int32_t Capacity() const { return capacity_; }
     // The page at index (0 <= index < Count), in page-number order.
-    TZDBPage* Items(int32_t index) const { return pages_[index]; }
+    TZDBPage* Items(int32_t index) const { return pages_[head_ + index]; }
 
     TZDBPage* Add(std::unique_ptr<TZDBPage> page);
     // "TSortedPageList.Delete - no elements in array!" (20165) on an empty list,
@@ -46,6 +48,10 @@ private:
     // Position of pageNo, or where it would be inserted.
     int32_t LowerBound(int32_t pageNo) const;
     void Reallocate(int32_t capacity);
+    // Moves the window to one end of the arrays, leaving all spare room at the other.
+    void MoveWindow(int32_t head);
+    // Opens a gap before relative index `at` and returns the gap's absolute index.
+    int32_t OpenGap(int32_t at);
     void GrowFor(int32_t count);
     void ShrinkIfSpare();
     void LinkNewest(TZDBPage* page);
@@ -58,6 +64,8 @@ private:
     // freed by Clear, the destructor, or whoever takes them from Delete.
     std::unique_ptr<int32_t[]> numbers_;
     std::unique_ptr<TZDBPage*[]> pages_;
+    // The entries are numbers_[head_ .. head_ + count_ - 1] (and the same slots of pages_).
+    int32_t head_ = 0;
     int32_t count_ = 0;
     int32_t capacity_ = 0;
     int32_t growStep_ = InitialStep;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <set>
+
 namespace {
 
 std::unique_ptr<TZDBPage> MakePage(int32_t pageNo) {
@@ -92,4 +96,53 @@ TEST(TZDBSortedPageList, CapacityGrowsByStepsAndIsFreedWhenEmptied) {
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Capacity(), capacity);
+}
+
+// Against a model, with the access patterns that shift the entries' window in both directions:
+// the cache's (new high numbers come, the oldest low ones leave), the reverse, and random.
+TEST(TZDBSortedPageList, StaysSortedAndFindsEveryPageUnderEveryAccessPattern) {
+    struct TPattern {
+        const char* Name;
+        std::function<int32_t(int32_t)> NumberToAdd; // by step
+        std::function<int32_t(const std::set<int32_t>&)> NumberToDelete;
+    };
+    std::mt19937 random(7);
+    const std::vector<TPattern> patterns = {
+        {"rising", [](int32_t step) { return step; },
+         [](const std::set<int32_t>& held) { return *held.begin(); }},
+        {"falling", [](int32_t step) { return 1000000 - step; },
+         [](const std::set<int32_t>& held) { return *held.rbegin(); }},
+        {"random", [&](int32_t) { return static_cast<int32_t>(random() % 20000); },
+         [&](const std::set<int32_t>& held) {
+             auto it = held.begin();
+             std::advance(it, random() % held.size());
+             return *it;
+         }},
+    };
+    for (const TPattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.Name);
+        TZDBSortedPageList list;
+        std::set<int32_t> held;
+        for (int32_t step = 0; step < 20000; ++step) {
+            const int32_t n = pattern.NumberToAdd(step);
+            if (held.insert(n).second) list.Add(MakePage(n));
+            // Around 1,500 pages held, with the count going up and down across array steps.
+            if (held.size() > 1000 + static_cast<size_t>(step / 40 % 1000))
+                for (int k = 0; k < 2 && !held.empty(); ++k) {
+                    const int32_t gone = pattern.NumberToDelete(held);
+                    held.erase(gone);
+                    ASSERT_EQ(list.Delete(gone)->PageNo, gone);
+                }
+            if (step % 997 == 0) {
+                ASSERT_EQ(Numbers(list), std::vector<int32_t>(held.begin(), held.end()));
+                for (int32_t probe : {n, n + 1, n - 1, -5, 2000000})
+                    EXPECT_EQ(list.Find(probe) != nullptr, held.count(probe) == 1) << probe;
+            }
+        }
+        int32_t index = 0;
+        for (int32_t n : held) {
+            EXPECT_EQ(list.IndexOf(n), index++);
+            list.Touch(list.Find(n));
+        }
+    }
 }
