@@ -10,8 +10,8 @@
 //   until Post or Cancel; Post and Delete take their table and record locks for the operation
 //   only. Every lock taken is released on every path, also when the operation raises.
 // - Conflicts and lock failures are result codes, not errors (CursorResult.h).
-// - Filter texts, SQL conditions and Locate key expressions need the expression layer, which
-//   does not exist yet: they raise an engine error that says so.
+// - Filter texts need the expression layer, which does not exist yet: they raise an engine error
+//   that says so. Locate compares key values itself.
 #include "engine/cursor/Cursor.h"
 #include "engine/storage/TableLockKind.h"
 
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class IZDBScanExpression;
 class TZDBDatabaseData;
 class TZDBDiskTableData;
 class TZDBLocalBLOBStream;
@@ -87,8 +88,12 @@ public:
     void SetSearchConditions(const std::vector<std::string>& fieldNames,
                              const std::vector<std::string>& directions,
                              const std::vector<std::string>& cases) override;
+    // Needs the expression layer: "A filter text needs the expression layer, which is not
+    // available yet" (30900).
     void SetFilter(const std::string& text, bool caseInsensitive, bool partialCompare) override;
     void ClearFilter() override;
+    // Key fields by visible name ("Cannot find field %s", 10323), one value each ("Error -
+    // different lists length. L1 = %d, L2 = %d", 10321).
     bool Locate(const std::string& keyFields, const std::vector<TZDBVariant>& keyValues,
                 const TZDBLocateOptions& options) override;
     // Multi-user: under a read lock, else "Table is locked" (20215).
@@ -125,6 +130,8 @@ private:
     // and have a table data object ("Table not found, table name = %s", dataCode).
     TZDBTableData& ExistingTableData(int32_t existsCode, int32_t dataCode);
     void RefreshDefinitions();
+    // The object ids of the table's fields, read by a short open when nobody has it open.
+    std::vector<int32_t> FieldObjectIDs(TZDBTableData& table);
     // Re-reads the stored record at the row id into the buffer; false when it is gone.
     bool ReadStored(const TZDBRecordID& id, uint8_t* buffer);
     // The field area of two records compared as stored (BLOB fields by their stored reference).
@@ -133,12 +140,17 @@ private:
     TZDBRecordID PositionFromBuffer();
     // Asks one try at a time, sleeping the pause between tries without the table data's lock.
     bool LockTablePaused(uint8_t kind, const TZDBTableLockWait& wait);
+    // The table lock of Post and Delete: kept by the transaction inside one, else by `hold`.
+    uint8_t ChangeLockKind() const;
+    bool LockForChange(TLockHold& hold, uint8_t kind, const TZDBTableLockWait& wait);
     // Post without the locks: the result code.
     int32_t PostRecord(bool inserting);
     int32_t DeleteRecord();
     void ReleaseEditLocks();
     uint8_t EditLockKind() const;
-    [[noreturn]] void NeedsExpressions(const char* what) const;
+    // Positions on the first record in the cursor's order that satisfies the condition and the
+    // cursor's restrictions; multi-user: under a read lock, else "Table is locked" (20215).
+    bool LocateFirst(IZDBScanExpression& condition);
 
     TZDBLocalSession& localSession_;
     TZDBTableData* tableData_ = nullptr;

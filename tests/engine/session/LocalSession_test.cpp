@@ -1,5 +1,7 @@
 #include "engine/session/LocalSession.h"
 
+#include "EngineErrorOf.h"
+
 #include "engine/base/ZDBException.h"
 #include "engine/storage/DatabaseDataList.h"
 #include "engine/storage/DiskDatabaseData.h"
@@ -10,17 +12,6 @@
 #include <memory>
 
 namespace {
-
-// The error's text without the " - Native error: " tail, and its code.
-template <typename Body> std::pair<std::string, int32_t> ErrorOf(Body body) {
-    try {
-        body();
-    } catch (const EZDBException& e) {
-        const std::string text = e.Message();
-        return {text.substr(0, text.find(" - Native error: ")), e.NativeError()};
-    }
-    return {"no error", 0};
-}
 
 class LocalSessions : public ::testing::Test {
 protected:
