@@ -664,16 +664,21 @@ bool TZDBLocalCursor::LocateValue(int32_t fieldNo, const TZDBVariant& value,
     return LocateFirst(condition);
 }
 
+bool TZDBLocalCursor::TakeReadLock(TLockHold& hold) {
+    TZDBDiskTableData* shared = SharedDiskTable();
+    if (!shared) return true;
+    if (!shared->LockTable(table_, tlkReadLock, LockWaits.Read.WaitMs, LockWaits.Read.Tries))
+        return false;
+    hold.Held();
+    return true;
+}
+
 bool TZDBLocalCursor::LocateFirst(IZDBScanExpression& condition) {
     TZDBTableData& table = Table();
     if (!Buffer()) throw EZDBException("Nil pointer occured", 10003);
     TZDBDiskTableData* shared = SharedDiskTable();
     TLockHold readLock(shared, table_, tlkReadLock);
-    if (shared) {
-        if (!shared->LockTable(table_, tlkReadLock, LockWaits.Read.WaitMs, LockWaits.Read.Tries))
-            throw EZDBException("Table is locked", 20215);
-        readLock.Held();
-    }
+    if (!TakeReadLock(readLock)) throw EZDBException("Table is locked", 20215);
     TTableDataLock dataLock(table);
     if (shared) shared->RefreshState(localSession_.SessionID());
     // The restrictions the cursor has (range, filter) hold for the search as well.
@@ -684,13 +689,8 @@ bool TZDBLocalCursor::LocateFirst(IZDBScanExpression& condition) {
 
 bool TZDBLocalCursor::GotoKey(bool nearest) {
     TZDBTableData& table = Table();
-    TZDBDiskTableData* shared = SharedDiskTable();
-    TLockHold readLock(shared, table_, tlkReadLock);
-    if (shared) {
-        if (!shared->LockTable(table_, tlkReadLock, LockWaits.Read.WaitMs, LockWaits.Read.Tries))
-            throw EZDBException("Table is locked", 20215);
-        readLock.Held();
-    }
+    TLockHold readLock(SharedDiskTable(), table_, tlkReadLock);
+    if (!TakeReadLock(readLock)) throw EZDBException("Table is locked", 20215);
     if (searchKey_.empty()) return false;
     TZDBRangeBound key;
     key.KeyRecord = searchKey_.data();
@@ -709,13 +709,8 @@ TStream* TZDBLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, 
     if (fieldNo < 0 || fieldNo >= tableFieldDefs_.Count())
         throw EZDBException(10114, "Invalid field number - FieldNo = %d, FieldCount = %d",
                             {fieldNo, tableFieldDefs_.Count()});
-    TZDBDiskTableData* shared = SharedDiskTable();
-    TLockHold readLock(shared, table_, tlkReadLock);
-    if (shared) {
-        if (!shared->LockTable(table_, tlkReadLock, LockWaits.Read.WaitMs, LockWaits.Read.Tries))
-            return nullptr;
-        readLock.Held();
-    }
+    TLockHold readLock(SharedDiskTable(), table_, tlkReadLock);
+    if (!TakeReadLock(readLock)) return nullptr;
     TTableDataLock dataLock(table);
     const bool writing = mode == bomWrite || mode == bomReadWrite;
     if (writing) {

@@ -140,6 +140,9 @@ private:
     TZDBRecordID PositionFromBuffer();
     // Asks one try at a time, sleeping the pause between tries without the table data's lock.
     bool LockTablePaused(uint8_t kind, const TZDBTableLockWait& wait);
+    // The read lock of a multi-user table for one call (none needed otherwise); false when it
+    // could not be had.
+    bool TakeReadLock(TLockHold& hold);
     // The table lock of Post and Delete: kept by the transaction inside one, else by `hold`.
     uint8_t ChangeLockKind() const;
     bool LockForChange(TLockHold& hold, uint8_t kind, const TZDBTableLockWait& wait);
