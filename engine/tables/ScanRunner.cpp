@@ -81,20 +81,22 @@ void TZDBScanRunner::Collect() {
     if (cursor_.FilterExpression != nullptr) all.AddExpression(cursor_.FilterExpression);
     if (cursor_.Condition != nullptr) all.AddExpression(cursor_.Condition);
     const TZDBScanRange& range = cursor_.Range;
-    const auto keySize = static_cast<int32_t>(candidate_.size());
-    if (cursor_.IndexID != -1 && range.HasStart) {
-        if (range.StartKey.size() < candidate_.size())
-            throw EZDBException("Nil pointer occured", 10003);
+    if (cursor_.IndexID != -1 && range.HasStart)
         all.AddIndexCondition({cursor_.IndexID, range.StartExclusive ? soGreater : soGreaterOrEqual,
-                               range.StartKey.data(), keySize, range.StartKeyFieldCount});
-    }
-    if (cursor_.IndexID != -1 && range.HasEnd) {
-        if (range.EndKey.size() < candidate_.size())
-            throw EZDBException("Nil pointer occured", 10003);
+                               range.StartKey.data(), static_cast<int32_t>(range.StartKey.size()),
+                               range.StartKeyFieldCount});
+    if (cursor_.IndexID != -1 && range.HasEnd)
         all.AddIndexCondition({cursor_.IndexID, range.EndExclusive ? soLess : soLessOrEqual,
-                               range.EndKey.data(), keySize, range.EndKeyFieldCount});
-    }
+                               range.EndKey.data(), static_cast<int32_t>(range.EndKey.size()),
+                               range.EndKeyFieldCount});
     all.DeriveIndexConditions(table_.IndexManager().Indexes(), session_);
+    // Keys are read at the fields' offsets: a key shorter than a record is refused.
+    for (int32_t i = 0; i < all.Count(); ++i) {
+        const TZDBScanSearchCondition& condition = all.Item(i);
+        if (condition.IsIndexCondition() && condition.KeyBuffer.size() < candidate_.size())
+            throw EZDBException(10388, "Invalid scan condition - indexID = %d, count = %d",
+                                {condition.IndexID, all.Count()});
+    }
     empty_ = !MergeScanConditions(all, keys_, conditions_);
 }
 

@@ -318,3 +318,19 @@ TEST_F(ScanTableTest, DuplicatesOfTheLeadingColumnsAreMarkedOut) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScanTableTest, AKeyShorterThanARecordIsRefused) {
+    Fill(3);
+    const std::vector<uint8_t> shortKey = {0, 0};
+    cursor.SearchConditions.AddIndexCondition(
+        {IndexID("ix_cislo"), soEqual, shortKey.data(), 2, 1});
+    cursor.BeforeFirst = true;
+    EXPECT_ZDB_ERROR(table->GetRecord(cursor, grmNext),
+                     "Invalid scan condition - indexID = " + std::to_string(IndexID("ix_cislo")) +
+                         ", count = 1",
+                     10388);
+}
+
+} // namespace
