@@ -1,5 +1,7 @@
 #include "client/LocalEngineSession.h"
 
+#include "engine/cursor/LocalCursor.h"
+
 #include <limits>
 
 namespace {
@@ -42,4 +44,8 @@ TZDBConnectionSettings TZDBLocalEngineSession::Settings() const {
     settings.Exclusive = s.Exclusive;
     settings.MultiUser = s.MultiUser;
     return settings;
+}
+
+std::unique_ptr<TZDBCursor> TZDBLocalEngineSession::CreateCursor() {
+    return std::make_unique<TZDBLocalCursor>(session_);
 }

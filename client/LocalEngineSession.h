@@ -20,6 +20,9 @@ public:
     void GetTableNames(std::vector<std::string>& list) override { session_.GetTableNames(list); }
     bool TableExists(const std::string& name) override { return session_.TableExists(name); }
 
+    // A local cursor on this session.
+    std::unique_ptr<TZDBCursor> CreateCursor() override;
+
     void StartTransaction() override { session_.StartTransaction(); }
     void Commit(bool flush) override { session_.Commit(flush); }
     void Rollback() override { session_.Rollback(); }

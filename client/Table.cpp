@@ -331,14 +331,16 @@ void TZDBTable::DeleteTable() {
 }
 
 void TZDBTable::EmptyTable() {
-    if (Active()) CheckBrowseMode();
     TZDBTableOperation use(*this, TZDBDataSetUsage::EmptyTable);
-    NewTableCursor(true)->EmptyTable();
-    // An open table shows the emptied table at once.
-    if (Active()) {
-        CursorPosChanged();
-        First();
+    if (!Active()) {
+        NewTableCursor(true)->EmptyTable();
+        return;
     }
+    // The table's own cursor empties it: a second, exclusive one would find it open.
+    CheckBrowseMode();
+    CheckCursor(ZDBNoCursorTable).EmptyTable();
+    CursorPosChanged();
+    First();
 }
 
 void TZDBTable::RenameTable(const std::string& newName) {
@@ -424,4 +426,15 @@ bool TZDBTable::IndexExists(const std::string& fields, const std::string& descFi
     TIndexColumns columns = IndexColumns(fields, descFields, caseInsFields);
     return CheckCursor(ZDBNoCursorTable)
         .IndexExists(columns.Fields, columns.Directions, columns.Cases);
+}
+
+void TZDBTable::SetSearchConditions(const std::string& fields, const std::string& descFields,
+                                    const std::string& caseInsFields) {
+    TIndexColumns columns = IndexColumns(fields, descFields, caseInsFields);
+    TZDBCursor& cursor = CheckCursor(ZDBNoCursorTable);
+    cursor.SetSearchConditions(columns.Fields, columns.Directions, columns.Cases);
+    indexName_ = cursor.IndexName();
+    indexFieldNames_.clear();
+    indexDefs_.SetUpdated(false);
+    BuildIndexFieldList();
 }

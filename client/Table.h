@@ -140,6 +140,10 @@ public:
                                   const std::string& caseInsFields);
     bool IndexExists(const std::string& fields, const std::string& descFields,
                      const std::string& caseInsFields);
+    // Makes the cursor choose (or make) an index over the condition fields; that index becomes
+    // the table's IndexName.
+    void SetSearchConditions(const std::string& fields, const std::string& descFields,
+                             const std::string& caseInsFields);
 
     void Post() override;
     void Cancel() override;
