@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,6 +39,15 @@ using TClock = std::chrono::steady_clock;
 
 double Seconds(TClock::time_point since) {
     return std::chrono::duration<double>(TClock::now() - since).count();
+}
+
+// CPU time of this thread, kernel time included. Lookups and scans read pages that are in the
+// OS cache, so they never wait: their CPU time is their cost, and unlike elapsed time it does
+// not count the time other programs on a loaded machine hold the processor.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 struct TWorkload {
@@ -94,6 +104,7 @@ public:
         pm_.ApplyChanges(kSession);
     }
     int32_t CacheCapacity() const { return pm_.CacheCapacity(); }
+    int32_t PageCount() { return pm_.GetPageCount(); }
 
     double Insert(const std::vector<int32_t>& keys) {
         const auto start = TClock::now();
@@ -108,7 +119,7 @@ public:
     }
     double Find(const std::vector<int32_t>& keys, int64_t& checksum) {
         TZDBRangeBound bound{record_.data(), 0, false, soEqual};
-        const auto start = TClock::now();
+        const double start = ThreadSeconds();
         for (int32_t k : keys) {
             SetKey(k);
             TZDBGetRecordRequest request;
@@ -116,11 +127,11 @@ public:
             if (request.Result != grrFound) Fail("a present key was not found");
             checksum += request.RecordID.PageNo;
         }
-        return Seconds(start);
+        return ThreadSeconds() - start;
     }
     double Range(const std::vector<int32_t>& starts, int64_t& checksum) {
         TZDBRangeBound bound{record_.data(), 0, false, soGreaterOrEqual};
-        const auto start = TClock::now();
+        const double start = ThreadSeconds();
         for (int32_t k : starts) {
             SetKey(k);
             TZDBRangeSearchState state;
@@ -132,7 +143,7 @@ public:
                 checksum += id.Slot;
             if (n != kRangeLength) Fail("a range scan ended early");
         }
-        return Seconds(start);
+        return ThreadSeconds() - start;
     }
 
 private:
@@ -166,6 +177,17 @@ public:
     }
     ~TSqlite() { sqlite3_close(db_); }
 
+    // Pages of the index, or -1 when this SQLite has no dbstat table.
+    int32_t IndexPages() {
+        sqlite3_stmt* count = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM dbstat WHERE name='i'", -1, &count,
+                               nullptr) != SQLITE_OK)
+            return -1;
+        const int32_t pages = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+        sqlite3_finalize(count);
+        return pages;
+    }
+
     double Insert(const std::vector<int32_t>& keys) {
         sqlite3_stmt* insert = Prepare("INSERT INTO t(k) VALUES(?)");
         const auto start = TClock::now();
@@ -182,21 +204,21 @@ public:
     }
     double Find(const std::vector<int32_t>& keys, int64_t& checksum) {
         sqlite3_stmt* find = Prepare("SELECT rowid FROM t WHERE k=?");
-        const auto start = TClock::now();
+        const double start = ThreadSeconds();
         for (int32_t k : keys) {
             sqlite3_bind_int(find, 1, k);
             if (sqlite3_step(find) != SQLITE_ROW) Fail("a present key was not found");
             checksum += sqlite3_column_int64(find, 0);
             sqlite3_reset(find);
         }
-        const double seconds = Seconds(start);
+        const double seconds = ThreadSeconds() - start;
         sqlite3_finalize(find);
         return seconds;
     }
     double Range(const std::vector<int32_t>& starts, int64_t& checksum) {
         sqlite3_stmt* range = Prepare("SELECT rowid FROM t WHERE k>=? ORDER BY k LIMIT " +
                                       std::to_string(kRangeLength));
-        const auto start = TClock::now();
+        const double start = ThreadSeconds();
         for (int32_t k : starts) {
             sqlite3_bind_int(range, 1, k);
             int n = 0;
@@ -207,7 +229,7 @@ public:
             if (n != kRangeLength) Fail("a range scan ended early");
             sqlite3_reset(range);
         }
-        const double seconds = Seconds(start);
+        const double seconds = ThreadSeconds() - start;
         sqlite3_finalize(range);
         return seconds;
     }
@@ -255,6 +277,10 @@ int main(int argc, char** argv) {
     const double insertOurs = ours.Insert(w.Keys);
     const double insertRef = ref.Insert(w.Keys);
     bench::Report("btree_insert", insertOurs, insertRef, "s");
+    // How much of each index the page cache can hold decides how many lookups read a leaf.
+    std::printf("index size: ours %d pages in the file, SQLite %d index pages\n", ours.PageCount(),
+                ref.IndexPages());
+    std::printf("find and range: CPU time of the thread (kernel included), elapsed for insert\n");
 
     // Lookups and scans alternate between the two sides in rounds, so that a change in the
     // machine's load during the run weighs on both alike.

@@ -132,7 +132,7 @@ bool TZDBDiskPageManager::IsEnciphered(const TZDBPage& page) {
 }
 
 void TZDBDiskPageManager::InternalReadPage(TZDBPage& page) {
-    if (page.Buffer() == nullptr) page.AllocateBuffer();
+    if (page.Buffer() == nullptr) page.ReserveBuffer();
     if (!front_.File().ReadBuffer(page.Buffer(), front_.PageOffset(page.PageNo),
                                   static_cast<uint32_t>(PageSize()))) {
         // Left for CheckReadPage to report: an initial header marked unreadable.

@@ -169,6 +169,16 @@ int64_t TZDBDatabaseFreeSpaceManager::EAMPageNo(int64_t index) const {
 }
 
 bool TZDBDatabaseFreeSpaceManager::IsMapPage(int64_t pageNo) const {
+    // Asked for every page request: two 32-bit divisions where the numbers allow, not four
+    // 64-bit ones. n is a map page when it is a PFS page, an EAM page's slot, or the page after
+    // a slot that is also a PFS page's.
+    constexpr int64_t kMax32 = std::numeric_limits<uint32_t>::max();
+    if (pageNo >= 1 && pageNo <= kMax32 && pagesPerEAM_ <= kMax32) {
+        const uint32_t n = static_cast<uint32_t>(pageNo);
+        const uint32_t inPFS = n % static_cast<uint32_t>(pagesPerPFS_);
+        const uint32_t inEAM = n % static_cast<uint32_t>(pagesPerEAM_);
+        return inPFS == 0 || inEAM == 0 || (inPFS == 1 && inEAM == 1);
+    }
     return pageNo % pagesPerPFS_ == 0 || pageNo % pagesPerEAM_ == 0 ||
            ((pageNo - 1) % pagesPerPFS_ == 0 && (pageNo - 1) % pagesPerEAM_ == 0);
 }

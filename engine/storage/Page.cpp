@@ -20,6 +20,13 @@ void TZDBPage::AllocateBuffer() {
     InitHeader();
 }
 
+void TZDBPage::ReserveBuffer() {
+    if (owned_ != nullptr && bufferSize_ == pageSize_) return;
+    owned_ = std::make_unique<TZDBMemoryBuffer>(pageSize_);
+    buffer_ = owned_->Data();
+    bufferSize_ = pageSize_;
+}
+
 void TZDBPage::FreeBuffer() {
     owned_.reset();
     buffer_ = nullptr;

@@ -38,6 +38,9 @@ public:
     // A zero-filled buffer of the page size with the initial header (an owned buffer of that size
     // is reused).
     void AllocateBuffer();
+    // A buffer of the page size whose contents are about to be overwritten whole (by a read):
+    // an owned one is kept as it is, a new one is not zero-filled.
+    void ReserveBuffer();
     void FreeBuffer();
     void InitHeader();
     // Uses a buffer kept by someone else (at least the page size); the page does not free it.

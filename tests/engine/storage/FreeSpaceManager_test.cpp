@@ -209,3 +209,32 @@ TEST(TZDBDatabaseFreeSpaceManager, FailedBatchAppendsNothing) {
     EXPECT_ZDB_ERROR(fsm.AllocatePages(4, pages), "Page: 6 already used", 30425);
     EXPECT_EQ(pages, (std::vector<int32_t>{2, 3, 4}));
 }
+
+TEST(TZDBDatabaseFreeSpaceManager, MapPagesForEveryLayout) {
+    struct TLayout {
+        uint16_t pageSize;
+        uint16_t extentSize;
+    };
+    for (const TLayout& layout :
+         {TLayout{128, 1}, TLayout{128, 3}, TLayout{128, 8}, TLayout{4096, 8}, TLayout{1024, 2}}) {
+        TTempDir dir;
+        TZDBDiskPageManager pm;
+        pm.CreateDatabase(dir.File("layout.zdb"), TZDBPassword(), layout.extentSize,
+                          layout.pageSize);
+        const TZDBDatabaseFreeSpaceManager& fsm = pm.FreeSpace();
+        std::set<int64_t> maps;
+        for (int64_t p = 0; p < 4 * fsm.PagesPerEAM() + 4 * fsm.PagesPerPFS();
+             p += fsm.PagesPerPFS())
+            maps.insert(p);
+        for (int64_t index = 0; index < 4; ++index)
+            maps.insert(fsm.EAMPageNo(index));
+        const int64_t end = 4 * fsm.PagesPerEAM();
+        for (int64_t p = 0; p < end; ++p)
+            ASSERT_EQ(fsm.IsMapPage(p), maps.count(p) == 1)
+                << p << " with " << layout.pageSize << "-byte pages, extent " << layout.extentSize;
+        // Numbers past 32 bits follow the same rule.
+        const int64_t far = (int64_t{1} << 33) / fsm.PagesPerPFS() * fsm.PagesPerPFS();
+        EXPECT_TRUE(fsm.IsMapPage(far));
+        EXPECT_FALSE(fsm.IsMapPage(far + 2));
+    }
+}
