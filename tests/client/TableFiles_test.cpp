@@ -11,6 +11,8 @@
 #include "platform/db/BlobField.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/db/IndexDefs.h"
+#include "platform/db/MemoryDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -342,4 +344,102 @@ TEST_F(TableFiles, CopyTableCopiesRecordsAndReportsWhatItCannot) {
     table->OnCopyProgress = [&](TComponent*, int, bool& go) { go = ++calls < 1; };
     EXPECT_FALSE(table->CopyTable("kopie2", errors));
     EXPECT_EQ(errors, "Terminated by User.\r\n");
+}
+
+TEST_F(TableFiles, AnUpdateOfARecordChangedSinceEditIsRefused) {
+    TZDBTable* table = CreateItems();
+    table->Open();
+    AppendItem(*table, 1, "a");
+    auto* other = new TZDBDatabase(&owner);
+    other->SetDatabaseName("druha");
+    other->SetDatabaseFileName(file);
+    auto* second = new TZDBTable(&owner);
+    second->SetDatabaseName("druha");
+    second->SetTableName("kvitems");
+    second->Open();
+
+    table->Edit();
+    table->FieldByName("jmeno")->SetAsString("first");
+    second->Edit();
+    second->FieldByName("cislo")->SetAsInteger(2);
+    second->Post();
+    try {
+        table->Post();
+        FAIL() << "no conflict";
+    } catch (const EZDBEngineError& error) {
+        EXPECT_EQ(error.ErrorCode(), -4);
+        EXPECT_EQ(error.Message(), "Zedra Engine Error # -4 Error updating record - record was "
+                                   "modified by other process");
+    }
+    EXPECT_EQ(table->State(), dsEdit);
+    table->Cancel();
+    table->Refresh();
+    EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 2);
+    EXPECT_EQ(table->FieldByName("jmeno")->AsString(), "a");
+}
+
+TEST_F(TableFiles, ImportReportsTheRecordsItCouldNotTake) {
+    TMemoryDataSet source({{"cislo", ftInteger, 0, true}, {"jmeno", ftString, 20}});
+    const int32_t one = 1, three = 3;
+    // Text values in their record form: 20 characters and the terminator.
+    const char a[21] = "a", b[21] = "b", c[21] = "c";
+    source.AddRow({&one, a});
+    source.AddRow({nullptr, b}); // refused by the NOT NULL the required field brings
+    source.AddRow({&three, c});
+    source.Open();
+    TIndexDefs indexes(nullptr);
+    indexes.Add("byCislo", "cislo", 0);
+    indexes.Add("computed", "", ixExpression);
+
+    TZDBTable* table = NewTable("dovoz");
+    std::string errors;
+    EXPECT_FALSE(table->ImportTable(source, errors, &indexes));
+    EXPECT_EQ(errors.rfind("Cannot import index 'computed'. Index type is not supported, index "
+                           "skipped",
+                           0),
+              0u);
+    EXPECT_NE(errors.find("Error importing table. Cannot copy data due to error: Error copying "
+                          "table \"dovoz\". Record #2 was not imported due to error: "),
+              std::string::npos);
+    table->Open();
+    EXPECT_EQ(Column(*table, "cislo"), (std::vector<int32_t>{1, 3}));
+    table->IndexDefs().Update();
+    EXPECT_GE(table->IndexDefs().IndexOf("byCislo"), 0);
+    table->Close();
+
+    // An engine table imports with its own definitions.
+    TZDBTable* copy = NewTable("kopie");
+    table->Open();
+    errors.clear();
+    EXPECT_TRUE(copy->ImportTable(*table, errors));
+    EXPECT_EQ(errors, "");
+    copy->Open();
+    EXPECT_EQ(Column(*copy, "cislo"), (std::vector<int32_t>{1, 3}));
+    EXPECT_TRUE(copy->FieldByName("cislo")->Required());
+}
+
+TEST_F(TableFiles, RestructureKeepsTheRecordsAndRepairKeepsTheTable) {
+    TZDBTable* table = CreateItems();
+    table->Open();
+    const TPicture picture{".bmp", PictureBytes("BM", 9000, 11)};
+    AppendItem(*table, 5, "a", &picture);
+    AppendItem(*table, 6, "b");
+    table->Close();
+    TZDBAdvFieldDef& note = table->AdvFieldDefs().Add("poznamka");
+    note.EngineType = aftString;
+    note.Size = 30;
+    std::string errors;
+    EXPECT_TRUE(table->RestructureTable(errors));
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(table->TableName(), "kvitems");
+    std::vector<std::string> names;
+    database->GetTableNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"kvitems"}));
+
+    table->RepairTable();
+    table->Open();
+    EXPECT_EQ(Column(*table, "cislo"), (std::vector<int32_t>{5, 6}));
+    table->First();
+    EXPECT_EQ(ReadPicture(*table), picture.Bytes);
+    EXPECT_TRUE(table->FieldByName("poznamka")->IsNull());
 }
