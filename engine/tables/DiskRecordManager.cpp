@@ -120,12 +120,11 @@ void TZDBDiskRecordManager::GetRecord(int32_t session, TZDBGetRecordRequest& req
 
 void TZDBDiskRecordManager::NextRecord(int32_t session, TZDBGetRecordRequest& request) {
     int32_t pageNo = -1;
-    if (request.AfterLast) {
-        request.Result = grrEOF;
-        return;
-    }
     if (request.BeforeFirst) {
         pageNo = pageIndex_.FirstPage(session);
+    } else if (request.AfterLast) {
+        request.Result = grrEOF;
+        return;
     } else {
         const TZDBRecordID at = request.RecordID;
         if (TZDBPageGuard guard = NamedPage(session, at.PageNo)) {

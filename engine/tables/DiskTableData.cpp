@@ -8,6 +8,7 @@
 #include "engine/storage/DatabaseHeader.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/DiskRecordManager.h"
 #include "engine/tables/DiskTablesLock.h"
 #include "engine/tables/TableSession.h"
@@ -60,6 +61,30 @@ TZDBDiskRecordManager& TZDBDiskTableData::DiskRecords() const {
     return static_cast<TZDBDiskRecordManager&>(RecordManager());
 }
 
+TZDBDiskBlobManager& TZDBDiskTableData::Blobs() const {
+    if (!blobs_) throw EZDBException("Nil pointer occured", 10003);
+    return *blobs_;
+}
+
+void TZDBDiskTableData::CreateStorageManagers() {
+    CreateRecordManager();
+    blobs_ =
+        std::make_unique<TZDBDiskBlobManager>(Pages(), FieldManager(), RecordManager(), ObjectID());
+}
+
+void TZDBDiskTableData::DeleteAllBlobs(int32_t session, bool drop) {
+    // A table without BLOB fields has no values to look for.
+    if (Blobs().BlobPageIndexRoot() != -1) Blobs().DeleteAllBlobs(session, drop);
+}
+
+void TZDBDiskTableData::StoreBlobs(TZDBTableCursor& cursor, uint8_t* record) {
+    Blobs().StoreModifiedBlobs(SessionOf(cursor).SessionID(), record);
+}
+
+void TZDBDiskTableData::DeleteBlobs(TZDBTableCursor& cursor, const uint8_t* record) {
+    Blobs().DeleteRecordBlobs(SessionOf(cursor).SessionID(), record);
+}
+
 void TZDBDiskTableData::CreateRecordManager() {
     auto records =
         std::make_unique<TZDBDiskRecordManager>(Pages(), FieldManager().Fields(), ObjectID());
@@ -74,7 +99,7 @@ void TZDBDiskTableData::WriteMetaData(int32_t session) {
     ConstraintManager().SaveToStream(stream);
     uint8_t roots[8];
     zdb::StoreLE(roots, DiskRecords().PageIndex().RootPageNo());
-    zdb::StoreLE(roots + 4, blobRoot_);
+    zdb::StoreLE(roots + 4, Blobs().BlobPageIndexRoot());
     stream.Write(roots, sizeof roots);
     files_.WriteMetaData(session, StreamBytes(stream));
 }
@@ -97,9 +122,9 @@ void TZDBDiskTableData::ReadMetaData(int32_t session) {
     if (recordRoot <= 0 || recordRoot >= pageCount || blobRoot < -1 || blobRoot == 0 ||
         blobRoot >= pageCount)
         InvalidState();
-    CreateRecordManager();
+    CreateStorageManagers();
     DiskRecords().PageIndex().SetRootPageNo(recordRoot);
-    blobRoot_ = blobRoot;
+    Blobs().SetBlobPageIndexRoot(blobRoot);
 }
 
 void TZDBDiskTableData::WriteState(int32_t session) {
@@ -153,9 +178,9 @@ void TZDBDiskTableData::Load(int32_t session) {
 }
 
 void TZDBDiskTableData::Unload() {
+    blobs_.reset();
     FreeManagers();
     files_.Close();
-    blobRoot_ = -1;
     exclusive_ = false;
 }
 
@@ -189,11 +214,10 @@ void TZDBDiskTableData::CreateTable(TZDBTableCursor&, const TZDBFieldDefs& field
         SetFieldDefs(fields);
         SetIndexDefs(indexes);
         SetConstraintDefs(constraints);
-        CreateRecordManager();
-        const bool hasBlobs = FieldManager().CheckBlobBlockSizes();
-        static_cast<void>(hasBlobs);
+        CreateStorageManagers();
         WriteState(SystemSession);
         DiskRecords().CreatePageIndex(SystemSession);
+        if (FieldManager().CheckBlobBlockSizes()) Blobs().CreateBlobPageIndex(SystemSession);
         IndexManager().CreateMissingTrees(SystemSession);
         WriteMetaData(SystemSession);
         disk_.AddTable(TableName(), ObjectID(), files_.MetaDataStart(), files_.StateStart(),
@@ -298,6 +322,7 @@ void TZDBDiskTableData::EmptyTable(TZDBTableCursor& cursor) {
     try {
         FieldManager().ResetAutoincValues();
         IndexManager().EmptyIndexes(id);
+        DeleteAllBlobs(id, false);
         DiskRecords().DeleteAll(id);
         DiskRecords().ChangeCounter = 0;
         WriteState(id);
@@ -322,6 +347,7 @@ void TZDBDiskTableData::DeleteTable(TZDBTableCursor& cursor) {
             indexes.push_back(IndexManager().Indexes().GetIndexDef(i).ObjectID);
         for (int32_t index : indexes)
             IndexManager().DropIndex(SystemSession, index);
+        DeleteAllBlobs(SystemSession, true);
         DiskRecords().DropAll(SystemSession);
         // The locks live in the lock file, which goes next.
         if (std::exchange(holdsExtraLock, false))

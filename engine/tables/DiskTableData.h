@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+class TZDBDiskBlobManager;
 class TZDBDiskDatabaseData;
 class TZDBDiskRecordManager;
 
@@ -63,6 +64,17 @@ public:
     int64_t GetPhysicalRecNo(TZDBTableCursor& cursor) override;
     int64_t PhysicalRecordCount(int32_t session) override;
     int64_t GetRecordCount(TZDBTableCursor& cursor) override;
+    // BLOB values, kept by the BLOB manager between a stream and the record's next write.
+    void ReleaseBlobData(uint8_t* record) override;
+    void TakeBlobStreamValue(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo,
+                             TZDBBlobFieldStream& stream) override;
+    void FreeBlobValue(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo) override;
+    void FreeRecordBlobs(TZDBTableCursor& cursor, uint8_t* record) override;
+    std::unique_ptr<TZDBBlobFieldStream> OpenBlobStream(TZDBTableCursor& cursor, uint8_t* record,
+                                                        int32_t fieldNo, bool wantValue) override;
+    TZDBBlobValue GetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo) override;
+    void SetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo,
+                      TZDBBlobValue value) override;
 
     // The cursor's table and record lock requests, passed to the lock layer for its session
     // (shared databases; single-user ones grant them at once).
@@ -81,6 +93,8 @@ public:
     void RepairRecordPageIndex(int32_t session);
 
     TZDBDiskRecordManager& DiskRecords() const;
+    // "Nil pointer occured" (10003) while the table is not open.
+    TZDBDiskBlobManager& Blobs() const;
     TZDBDiskTableFiles& Files() { return files_; }
     bool ExclusiveOpen() const { return exclusive_; }
     // How long opening waits for the table's open or exclusive lock; tests shorten it.
@@ -89,12 +103,18 @@ public:
 protected:
     void ReloadState(int32_t session) override;
     void WriteState(int32_t session) override;
+    void StoreBlobs(TZDBTableCursor& cursor, uint8_t* record) override;
+    void DeleteBlobs(TZDBTableCursor& cursor, const uint8_t* record) override;
 
 private:
     class TReadScope;
     class TSelfOperation;
 
     TZDBPageManager& SystemPages() const;
+    // The record and BLOB managers over the field manager's fields.
+    void CreateStorageManagers();
+    // Every BLOB value of the table deleted; with `drop` the BLOB page index goes too.
+    void DeleteAllBlobs(int32_t session, bool drop);
     // Reads the definitions and state of the table named in the table list; the managers
     // exist afterwards. Unload frees them and closes the files.
     void Load(int32_t session);
@@ -117,7 +137,8 @@ private:
 
     TZDBDiskDatabaseData& disk_;
     TZDBDiskTableFiles files_;
-    int32_t blobRoot_ = -1;
+    // Exists with the managers.
+    std::unique_ptr<TZDBDiskBlobManager> blobs_;
     bool exclusive_ = false;
     // The change counter the state file gave last.
     int32_t storedChangeCounter_ = 0;
