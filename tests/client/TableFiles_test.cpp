@@ -443,3 +443,39 @@ TEST_F(TableFiles, RestructureKeepsTheRecordsAndRepairKeepsTheTable) {
     EXPECT_EQ(ReadPicture(*table), picture.Bytes);
     EXPECT_TRUE(table->FieldByName("poznamka")->IsNull());
 }
+
+TEST_F(TableFiles, LocateLookupAndFilterTexts) {
+    TZDBTable* table = CreateItems();
+    table->Open();
+    for (int32_t cislo : {100, 200, 300})
+        AppendItem(*table, cislo, "věc " + std::to_string(cislo));
+    table->First();
+    int scrolls = 0;
+    table->AfterScroll = [&](TDataSet&) { ++scrolls; };
+    EXPECT_TRUE(table->Locate("cislo", {TVariant(int32_t{300})}, 0));
+    EXPECT_EQ(table->FieldByName("jmeno")->AsString(), "věc 300");
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_TRUE(table->Locate("jmeno", {TVariant("VĚC 2")}, loCaseInsensitive | loPartialKey));
+    EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 200);
+    EXPECT_FALSE(table->Locate("cislo", {TVariant(int32_t{999})}, 0));
+    EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 200);
+
+    std::vector<TVariant> found = table->Lookup("cislo", {TVariant(int32_t{100})}, "jmeno;id");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].AsString(), "věc 100");
+    EXPECT_EQ(found[1].AsInt64(), 1);
+    EXPECT_TRUE(table->Lookup("cislo", {TVariant(int32_t{999})}, "jmeno").empty());
+    // A lookup does not move the table.
+    EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 200);
+    table->Close();
+    EXPECT_EQ(MessageOf<EZDBException>([&] { table->Locate("cislo", {TVariant(1)}, 0); }),
+              "Cannot perform LOCATE on a closed dataset - Native error: 10271");
+
+    // Filter texts need the expression layer, and say so.
+    table->SetFilterText("cislo > 100");
+    table->SetFiltered(true);
+    EXPECT_EQ(MessageOf<EZDBException>([&] { table->Open(); }),
+              "A filter text needs the expression layer, which is not available yet - Native "
+              "error: 30900");
+    EXPECT_FALSE(table->Active());
+}
