@@ -98,7 +98,9 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const bool quick = bench::Quick(argc, argv);
     const int32_t pages = quick ? 1000 : 25000;
-    const int runs = quick ? 1 : 3;
+    // Elapsed time on a shared machine is noisy: the median of several runs, ours and ref in
+    // turns so that a change of load weighs on both.
+    const int runs = quick ? 1 : 7;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_page_read";
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "pages.zdb").string();
@@ -113,10 +115,14 @@ int main(int argc, char** argv) {
     unsigned oursSum = 0, refSum = 0;
     std::vector<double> oursCold, refCold, oursWarm, refWarm;
     for (int run = 0; run < runs; ++run) {
-        oursCold.push_back(ReadOurs(path, numbers, true, oursSum));
-        refCold.push_back(ReadRaw(path, numbers, true, refSum));
-        oursWarm.push_back(ReadOurs(path, numbers, false, oursSum));
-        refWarm.push_back(ReadRaw(path, numbers, false, refSum));
+        const bool oursFirst = run % 2 == 0;
+        for (bool cold : {true, false})
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == oursFirst)
+                    (cold ? oursCold : oursWarm).push_back(ReadOurs(path, numbers, cold, oursSum));
+                else
+                    (cold ? refCold : refWarm).push_back(ReadRaw(path, numbers, cold, refSum));
+            }
     }
     if (oursSum != refSum) {
         std::printf("error: ours and ref read different bytes\n");

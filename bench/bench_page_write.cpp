@@ -95,7 +95,9 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const bool quick = bench::Quick(argc, argv);
     const int32_t pages = quick ? 1000 : 25000;
-    const int runs = quick ? 1 : 3;
+    // Elapsed time on a shared machine is noisy: the median of several runs, ours and ref in
+    // turns so that a change of load weighs on both.
+    const int runs = quick ? 1 : 5;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_page_write";
     std::filesystem::create_directories(dir);
     const std::string ours = (dir / "pages.zdb").string();
@@ -109,10 +111,11 @@ int main(int argc, char** argv) {
 
     std::vector<double> plain, commit, encrypted, raw;
     for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 1) raw.push_back(RawWrites(ref, pages));
         const TSession session = CommitPages(ours, pages, TZDBPassword());
         plain.push_back(session.Total);
         commit.push_back(session.Commit);
-        raw.push_back(RawWrites(ref, pages));
+        if (run % 2 == 0) raw.push_back(RawWrites(ref, pages));
         encrypted.push_back(CommitPages(ours, pages, TZDBPassword("bench password", 0)).Total);
     }
     bench::Report("page_write", Median(plain), Median(raw), "s");
