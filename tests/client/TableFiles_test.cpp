@@ -479,3 +479,29 @@ TEST_F(TableFiles, LocateLookupAndFilterTexts) {
               "error: 30900");
     EXPECT_FALSE(table->Active());
 }
+
+TEST_F(TableFiles, AReadWriteStreamExtendsTheStoredPicture) {
+    TZDBTable* table = CreateItems();
+    table->Open();
+    const TPicture picture{".gif", PictureBytes("GIF89a", 3000, 12)};
+    AppendItem(*table, 1, "a", &picture);
+    const std::string tail = PictureBytes("", 80000, 13);
+    table->Edit();
+    {
+        std::unique_ptr<TStream> stream =
+            table->CreateBlobStream(table->FieldByName("obrazek"), bmReadWrite);
+        EXPECT_EQ(stream->GetSize(), 3000);
+        EXPECT_EQ(stream->Seek(0, TSeekOrigin::End), 3000);
+        EXPECT_EQ(stream->Write(tail.data(), static_cast<int32_t>(tail.size())),
+                  static_cast<int32_t>(tail.size()));
+        // A second writer of the same field is refused while the first is open.
+        EXPECT_EQ(MessageOf<EZDBException>(
+                      [&] { table->CreateBlobStream(table->FieldByName("obrazek"), bmWrite); }),
+                  "BLOB field already opened. FieldNo = 5, FieldName = obrazek - Native error: "
+                  "10115");
+    }
+    table->Post();
+    table->Close();
+    table->Open();
+    EXPECT_EQ(ReadPicture(*table), picture.Bytes + tail);
+}
