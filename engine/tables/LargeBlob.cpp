@@ -125,12 +125,11 @@ TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
 
     // Pages are freed by this list: it must name each page once, the first page first, and
     // no list page may be a data page except where the list starts after the last data byte.
-    const int32_t pageCount = pages_.GetPageCount();
+    // (A page beyond the end of the file fails when it is read.)
     std::set<int32_t> data(layout.DataPages.begin(), layout.DataPages.end());
     std::set<int32_t> list(layout.ListPages.begin(), layout.ListPages.end());
     if (layout.DataPages.front() != firstPage || data.size() != layout.DataPages.size() ||
-        list.size() != layout.ListPages.size() || *data.rbegin() >= pageCount ||
-        *list.rbegin() >= pageCount)
+        list.size() != layout.ListPages.size())
         Damaged();
     for (size_t i = 0; i < layout.ListPages.size(); ++i) {
         const bool shared = i == 0 && layout.ListPages[0] == layout.DataPages.back();

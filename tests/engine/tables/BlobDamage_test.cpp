@@ -62,7 +62,7 @@ const TDamageCase kCases[] = {
     {"list page is an index page", true, kValuePage, 22, 4, kIndexRoot, kWrongType, 0},
     {"list names page 0", true, kSecondListPage, 0, 4, 0, "", 0},
     {"list names the first page twice", true, kSecondListPage, 0, 4, kFirstPage, "", 0},
-    {"list names a page beyond the file", true, kSecondListPage, 0, 4, 99999, "", 0},
+    {"list names a page beyond the file", true, kSecondListPage, 0, 4, 99999, kBeyondEnd, 20153},
     {"list names an index page", true, kSecondListPage, 0, 4, kIndexRoot, kWrongType, 0},
     {"list names a negative page first", true, kFirstListPage, 4052, 4, -9, "", 0},
     {"list chain ends early", true, kListNextPage, 0, 4, -1, "", 0},
