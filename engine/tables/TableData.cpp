@@ -103,7 +103,13 @@ void TZDBTableData::RollbackSession(int32_t session) {
     if (!HasManagers() || !recordManager_) return;
     ReloadState(session);
     indexManager_->MarkTemporaryIndexesStale();
+    InvalidateBitmaps();
     RebuildTemporaryIndexes(session);
+}
+
+void TZDBTableData::InvalidateBitmaps() {
+    for (TZDBTableCursor* cursor : cursors_)
+        cursor->Bitmap.Invalidate();
 }
 
 void TZDBTableData::RebuildTemporaryIndexes(int32_t session) {
@@ -119,6 +125,7 @@ void TZDBTableData::UndoFailedChange(IZDBTableSession& session) {
         pages_.CancelChanges(session.SessionID());
         ReloadState(session.SessionID());
         indexManager_->MarkTemporaryIndexesStale();
+        InvalidateBitmaps();
     } catch (const std::exception&) {
         // The original error says what went wrong; this one would only hide it.
     }

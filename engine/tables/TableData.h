@@ -192,6 +192,9 @@ private:
     // Puts the cursor where a request ended.
     static void Place(TZDBTableCursor& cursor, const TZDBGetRecordRequest& request);
     bool OtherCursorsOpen(const TZDBTableCursor& cursor) const;
+    // After changes are undone the change counter goes back, and a record bitmap built on them
+    // would pass for current once the counter climbs to its stamp again.
+    void InvalidateBitmaps();
 
     TZDBDatabaseData& database_;
     std::string tableName_;

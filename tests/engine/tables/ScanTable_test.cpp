@@ -334,3 +334,28 @@ TEST_F(ScanTableTest, AKeyShorterThanARecordIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ScanTableTest, ABitmapBuiltOnRolledBackChangesIsNotTakenForCurrent) {
+    Fill(20);
+    TTestExpression odd([this](const uint8_t* r) { return Cislo(r) % 2 == 1; });
+    cursor.FilterExpression = &odd;
+    const int64_t before = table->GetRecordCount(cursor);
+    a.inTransaction = true;
+    Post(101, "t");
+    EXPECT_EQ(table->GetRecordCount(cursor), before + 1);
+    database->Rollback(a.SessionID());
+    a.inTransaction = false;
+    // Another session's change brings the change counter back to the bitmap's stamp.
+    std::vector<uint8_t> otherBuffer = fields.NewRecord();
+    TZDBTableCursor other;
+    other.Session = &b;
+    other.Buffer = otherBuffer.data();
+    table->OpenForCursor(other);
+    Post(102, "u", &other);
+    table->CloseForCursor(other);
+    EXPECT_EQ(table->GetRecordCount(cursor), before);
+}
+
+} // namespace
