@@ -351,6 +351,7 @@ int TZDBDataSet::GetRecNo() {
                                                    : ActiveBuffer();
     if (!buffer || GetBookmarkFlag(buffer) != TBookmarkFlag::bfCurrent) return -1;
     TZDBCursorPositionKeeper keep(*cursor_);
+    cursor_->SetBuffer(buffer);
     PutCursorOn(buffer);
     return static_cast<int>(cursor_->GetRecNo());
 }
@@ -369,11 +370,16 @@ int TZDBDataSet::CompareBookmarks(const TBookmark& first, const TBookmark& secon
     if (first.empty()) return 1;
     if (second.empty()) return -1;
     TZDBCursor& cursor = CheckCursor(ZDBNoCursorRecord);
+    std::vector<uint8_t> scratch = NewBuffer();
     TZDBCursorPositionKeeper keep(cursor);
-    cursor.SetRecordID(TZDBRecordID::Load(first.data()));
-    const int64_t a = cursor.GetRecNo();
-    cursor.SetRecordID(TZDBRecordID::Load(second.data()));
-    const int64_t b = cursor.GetRecNo();
+    cursor.SetBuffer(scratch.data());
+    // The ordinal of a bookmark's record, read first so that the cursor holds it.
+    auto ordinal = [&](const TBookmark& bookmark) {
+        cursor.SetRecordID(TZDBRecordID::Load(bookmark.data()));
+        return cursor.GetRecord(grmCurrent) == grrFound ? cursor.GetRecNo() : int64_t{-1};
+    };
+    const int64_t a = ordinal(first);
+    const int64_t b = ordinal(second);
     return a == b ? 0 : a > b ? 1 : -1;
 }
 

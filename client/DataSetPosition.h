@@ -1,8 +1,23 @@
 #pragma once
 // TZDBCursorPositionKeeper: remembers a cursor's position and current buffer and puts them back
 // when the scope ends, for the dataset requests that look at other records (record numbers,
-// bookmark checks, BLOB opens, lookups) without moving the dataset.
+// bookmark checks, BLOB opens, lookups) without moving the dataset. TZDBCursorBufferKeeper puts
+// back only the buffer, for requests that move the cursor through a scratch buffer of their own
+// (the cursor must not keep pointing at it once it is gone).
 #include "engine/cursor/Cursor.h"
+
+class TZDBCursorBufferKeeper {
+public:
+    explicit TZDBCursorBufferKeeper(TZDBCursor& cursor)
+        : cursor_(cursor), buffer_(cursor.Buffer()) {}
+    ~TZDBCursorBufferKeeper() { cursor_.SetBuffer(buffer_); }
+    TZDBCursorBufferKeeper(const TZDBCursorBufferKeeper&) = delete;
+    TZDBCursorBufferKeeper& operator=(const TZDBCursorBufferKeeper&) = delete;
+
+private:
+    TZDBCursor& cursor_;
+    uint8_t* buffer_;
+};
 
 class TZDBCursorPositionKeeper {
 public:

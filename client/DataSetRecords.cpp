@@ -216,6 +216,7 @@ bool TZDBDataSet::FindRecord(bool restart, bool goForward) {
     const bool temporary = !Filtered();
     if (temporary) ApplyFilter(true);
     bool found = false;
+    TZDBCursorBufferKeeper keepBuffer(cursor);
     try {
         std::vector<uint8_t> scratch = NewBuffer();
         if (restart) {
@@ -270,6 +271,7 @@ bool TZDBDataSet::Locate(const std::string& keyFields, const std::vector<TVarian
     DoBeforeScroll();
     TZDBCursor& cursor = CheckCursor(ZDBNoCursorRecord);
     std::vector<uint8_t> scratch = NewBuffer();
+    TZDBCursorBufferKeeper keepBuffer(cursor);
     cursor.SetBuffer(scratch.data());
     const bool found =
         cursor.Locate(keyFields, EngineValues(keyValues), EngineLocateOptions(options));
