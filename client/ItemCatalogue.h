@@ -2,7 +2,9 @@
 // TItemCatalogue: a catalogue database opened for the item table's bulk work, as zdb and the
 // catalogue benchmark do it: new files holding the empty item table, items appended with their
 // pictures inside one transaction, and every item read back with its picture. The table's
-// layout comes from TItemTable; the connection is this object's own, opened exclusively.
+// layout comes from TItemTable. It works through an engine session and cursor of its own (its
+// own list of open databases, the file opened exclusively): for tools and benchmarks, not for a
+// process whose windows have a connection to the same file.
 //
 // Pictures go in and come out whole: a BLOB stream that takes or gives fewer bytes than asked
 // is an error, never a shorter picture.

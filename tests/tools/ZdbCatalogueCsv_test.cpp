@@ -110,17 +110,17 @@ TEST(ZdbItemsCsvTest, ReadsItemsAndWritesThemBack) {
     const std::vector<TZdbItem> items = ZdbReadItemsCsv(text);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].Line, 2);
-    EXPECT_EQ(items[0].Cislo, 9);
-    EXPECT_EQ(items[0].Grafika, "Art");
-    EXPECT_EQ(items[0].Jmeno, "Železný pohár");
-    EXPECT_EQ(items[0].Script, "i_cup_iron");
-    EXPECT_EQ(items[0].Kategorie, "Dekorace");
-    EXPECT_EQ(items[0].Podkategorie, "Trofeje");
+    EXPECT_EQ(items[0].Record.Cislo, 9);
+    EXPECT_EQ(items[0].Record.Grafika, "Art");
+    EXPECT_EQ(items[0].Record.Jmeno, "Železný pohár");
+    EXPECT_EQ(items[0].Record.Script, "i_cup_iron");
+    EXPECT_EQ(items[0].Record.Kategorie, "Dekorace");
+    EXPECT_EQ(items[0].Record.Podkategorie, "Trofeje");
     EXPECT_EQ(items[0].File, "pictures/a.bmp");
-    EXPECT_EQ(items[1].Jmeno, "Meč, \"dlouhý\"");
-    EXPECT_EQ(items[1].Grafika, "");
+    EXPECT_EQ(items[1].Record.Jmeno, "Meč, \"dlouhý\"");
+    EXPECT_EQ(items[1].Record.Grafika, "");
     EXPECT_EQ(items[1].File, "");
-    EXPECT_EQ(items[2].Cislo, 2147483647);
+    EXPECT_EQ(items[2].Record.Cislo, 2147483647);
 
     std::string written = ZdbItemsCsvHeader() + "\r\n";
     for (const TZdbItem& item : items)

@@ -35,14 +35,14 @@ public:
                  std::to_string(HeaderFields().size()));
         TZdbItem item;
         item.Line = record_.Line;
-        item.Cislo = Cislo(record_.Fields[0]);
-        item.Grafika = Text(1, TItemTable::fGrafika);
-        if (!IsItemKind(item.Grafika))
-            Fail("grafika '" + item.Grafika + "' is not Tile, Art, Gump or empty");
-        item.Jmeno = Text(2, TItemTable::fJmeno);
-        item.Script = Text(3, TItemTable::fScript);
-        item.Kategorie = Text(4, TItemTable::fKategorie);
-        item.Podkategorie = Text(5, TItemTable::fPodkategorie);
+        item.Record.Cislo = Cislo(record_.Fields[0]);
+        item.Record.Grafika = Text(1, TItemTable::fGrafika);
+        if (!IsItemKind(item.Record.Grafika))
+            Fail("grafika '" + item.Record.Grafika + "' is not Tile, Art, Gump or empty");
+        item.Record.Jmeno = Text(2, TItemTable::fJmeno);
+        item.Record.Script = Text(3, TItemTable::fScript);
+        item.Record.Kategorie = Text(4, TItemTable::fKategorie);
+        item.Record.Podkategorie = Text(5, TItemTable::fPodkategorie);
         item.File = record_.Fields[6];
         if (!item.File.empty() && !ItemPictureType(item.File)) {
             const std::string_view extension = FileNameExtension(item.File);
@@ -104,6 +104,7 @@ std::string ZdbItemsCsvHeader() {
 }
 
 std::string ZdbItemsCsvLine(const TZdbItem& item) {
-    return ZdbCsvLine({std::to_string(item.Cislo), item.Grafika, item.Jmeno, item.Script,
-                       item.Kategorie, item.Podkategorie, item.File});
+    return ZdbCsvLine({std::to_string(item.Record.Cislo), item.Record.Grafika, item.Record.Jmeno,
+                       item.Record.Script, item.Record.Kategorie, item.Record.Podkategorie,
+                       item.File});
 }

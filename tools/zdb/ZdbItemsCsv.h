@@ -3,20 +3,19 @@
 // ZdbCsv.h) with the header cislo,grafika,jmeno,script,kategorie,podkategorie,file and one item
 // a line. `file` names the picture relative to the folder of items.csv; empty for an item
 // without a picture.
+#include "client/ItemCatalogue.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 inline constexpr const char* ZdbItemsCsvName = "items.csv";
 
+// One line of items.csv: the item's columns (Id, Typ and the picture are not listed), and its
+// picture file.
 struct TZdbItem {
     int32_t Line = 0; // in items.csv, when read from one
-    int32_t Cislo = 0;
-    std::string Grafika;
-    std::string Jmeno;
-    std::string Script;
-    std::string Kategorie;
-    std::string Podkategorie;
+    TItemRecord Record;
     std::string File;
 };
 
