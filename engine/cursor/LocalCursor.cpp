@@ -245,6 +245,8 @@ void TZDBLocalCursor::Open(const TZDBFieldDefs* fields, const TZDBIndexDefs* ind
     table_.AfterLast = false;
     blobs_.clear();
     InvalidateRecordBitmap();
+    // A database opened read-only makes every table read-only.
+    if (database.ReadOnly()) settings_.ReadOnly = true;
     open_ = true;
 }
 
@@ -754,6 +756,7 @@ void TZDBLocalCursor::FreeBlobs(bool writeOnly) {
 
 int64_t TZDBLocalCursor::GetLastSequenceValue(int32_t fieldNo) {
     TZDBTableData& table = Table();
+    CheckedField(fieldNo, 10004);
     if (!dynamic_cast<TZDBDiskTableData*>(&table)) return 0;
     std::lock_guard lock(table.Database().CriticalSection());
     return table.FieldManager().LastSessionValue(&localSession_, TableFieldNo(fieldNo));

@@ -1,0 +1,168 @@
+// BLOB objects of the local cursor: written into a record buffer, stored when the record is
+// posted, read back byte for byte, and the refusals of streams opened twice or for reading.
+#include "CursorTestSupport.h"
+
+#include "platform/text/UserLocale.h"
+
+#include <numeric>
+
+namespace {
+
+class CursorBlobs : public ::testing::Test {
+protected:
+    CursorBlobs() : process(dir.File("blobs.zdb")) {
+        SetUserLocale("cs_CZ");
+        process.CreateDatabase();
+        session = process.Connect();
+        TTestCursor creator(*session);
+        TItemTableDefs defs;
+        creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
+        items = std::make_unique<TTestCursor>(*session);
+        items->Open();
+    }
+    ~CursorBlobs() override {
+        items.reset();
+        session.reset();
+        SetUserLocale("");
+    }
+
+    // Bytes that look like a picture: a header, runs and noise.
+    static std::vector<uint8_t> Picture(size_t size, uint32_t seed) {
+        std::vector<uint8_t> bytes(size);
+        uint32_t state = seed;
+        for (size_t i = 0; i < size; ++i) {
+            state = state * 1103515245u + 12345u;
+            bytes[i] = (i / 64) % 3 == 0 ? uint8_t(i / 64) : uint8_t(state >> 24);
+        }
+        return bytes;
+    }
+    static void WriteAll(TStream& stream, const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(stream.Write(bytes.data(), static_cast<int32_t>(bytes.size())),
+                  static_cast<int32_t>(bytes.size()));
+    }
+    // The picture of the record the cursor stands on, read through a browsing BLOB.
+    std::vector<uint8_t> ReadPicture(TTestCursor& c) {
+        TStream* blob = c.cursor.OpenBlob(false, false, true, bomRead, fObrazek);
+        if (!blob) return {};
+        std::vector<uint8_t> bytes(static_cast<size_t>(blob->GetSize()));
+        blob->SetPosition(0);
+        const int32_t read = blob->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+        c.cursor.CloseBlob(fObrazek);
+        bytes.resize(static_cast<size_t>(std::max(read, 0)));
+        return bytes;
+    }
+    int32_t AddWithPicture(int32_t cislo, const std::vector<uint8_t>& picture) {
+        items->NewRecord();
+        items->Set(fCislo, cislo);
+        TStream* blob = items->cursor.OpenBlob(true, false, false, bomWrite, fObrazek);
+        if (!blob) return 1;
+        WriteAll(*blob, picture);
+        items->cursor.CloseBlob(fObrazek);
+        items->cursor.Post(true);
+        return items->cursor.ResultCode();
+    }
+
+    TTestTempDir dir;
+    TCursorProcess process;
+    std::unique_ptr<TZDBLocalSession> session;
+    std::unique_ptr<TTestCursor> items;
+};
+
+} // namespace
+
+TEST_F(CursorBlobs, PicturesOfEverySizeComeBackByteForByte) {
+    const std::vector<size_t> sizes{1, 4000, 4096, 70000, 300000};
+    for (size_t i = 0; i < sizes.size(); ++i)
+        ASSERT_EQ(AddWithPicture(static_cast<int32_t>(i), Picture(sizes[i], uint32_t(i))), crOK);
+    ASSERT_EQ(items->Add(99, "no picture"), crOK);
+
+    auto otherSession = process.Connect();
+    TTestCursor reader(*otherSession);
+    reader.Open();
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        ASSERT_TRUE(reader.Find(static_cast<int32_t>(i)));
+        EXPECT_EQ(ReadPicture(reader), Picture(sizes[i], uint32_t(i))) << sizes[i];
+    }
+    ASSERT_TRUE(reader.Find(99));
+    EXPECT_TRUE(ReadPicture(reader).empty()) << "a NULL field reads zero bytes";
+}
+
+TEST_F(CursorBlobs, AnEditReplacesThePictureOnlyWhenPosted) {
+    ASSERT_EQ(AddWithPicture(1, Picture(50000, 1)), crOK);
+    ASSERT_TRUE(items->Find(1));
+    items->cursor.Edit();
+    TStream* blob = items->cursor.OpenBlob(false, true, false, bomWrite, fObrazek);
+    ASSERT_NE(blob, nullptr);
+    WriteAll(*blob, Picture(3000, 2));
+    items->cursor.CloseBlob(fObrazek);
+    items->cursor.Cancel(false);
+    ASSERT_TRUE(items->Find(1));
+    EXPECT_EQ(ReadPicture(*items), Picture(50000, 1)) << "cancelled";
+
+    items->cursor.Edit();
+    blob = items->cursor.OpenBlob(false, true, false, bomWrite, fObrazek);
+    WriteAll(*blob, Picture(3000, 2));
+    items->cursor.CloseBlob(fObrazek);
+    items->cursor.Post(false);
+    ASSERT_EQ(items->cursor.ResultCode(), crOK);
+    ASSERT_TRUE(items->Find(1));
+    EXPECT_EQ(ReadPicture(*items), Picture(3000, 2));
+}
+
+TEST_F(CursorBlobs, StreamsRefuseASecondWriterAndWritesInReadMode) {
+    ASSERT_EQ(AddWithPicture(1, Picture(100, 1)), crOK);
+    ASSERT_TRUE(items->Find(1));
+    items->cursor.Edit();
+    ASSERT_NE(items->cursor.OpenBlob(false, true, false, bomReadWrite, fObrazek), nullptr);
+    EXPECT_EQ(ErrorOf([&] { items->cursor.OpenBlob(false, true, false, bomWrite, fObrazek); }),
+              std::make_pair(std::string("BLOB field already opened. FieldNo = 3, FieldName = "
+                                         "obrazek"),
+                             10115));
+    TStream* reading = items->cursor.OpenBlob(false, true, false, bomRead, fObrazek);
+    ASSERT_NE(reading, nullptr) << "a reader beside the writer is fine";
+    EXPECT_EQ(reading->GetSize(), 100);
+    const uint8_t byte = 1;
+    EXPECT_EQ(ErrorOf([&] { reading->Write(&byte, 1); }),
+              std::make_pair(std::string("Cannot write to read only stream"), 10115));
+    EXPECT_EQ(ErrorOf([&] { reading->SetSize(0); }),
+              std::make_pair(std::string("Cannot write to read only stream"), 10116));
+    items->cursor.FreeBlobs(true);
+    EXPECT_NE(items->cursor.OpenBlob(false, true, false, bomWrite, fObrazek), nullptr)
+        << "the writer was freed";
+    items->cursor.FreeBlobs(false);
+    items->cursor.Cancel(false);
+}
+
+TEST_F(CursorBlobs, ACancelledInsertLeavesNothingBehind) {
+    items->NewRecord();
+    items->Set(fCislo, 1);
+    TStream* blob = items->cursor.OpenBlob(true, false, false, bomWrite, fObrazek);
+    ASSERT_NE(blob, nullptr);
+    WriteAll(*blob, Picture(20000, 3));
+    items->cursor.CloseBlob(fObrazek);
+    items->cursor.Cancel(true);
+    EXPECT_EQ(items->cursor.GetRecordCount(), 0);
+    ASSERT_EQ(AddWithPicture(2, Picture(10, 4)), crOK);
+    ASSERT_TRUE(items->Find(2));
+    EXPECT_EQ(ReadPicture(*items), Picture(10, 4));
+}
+
+TEST_F(CursorBlobs, CopyingAFieldValueCopiesPicturesToo) {
+    ASSERT_EQ(AddWithPicture(1, Picture(40000, 5)), crOK);
+    TTestCursor creator(*session, "copy");
+    TItemTableDefs defs;
+    creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
+    TTestCursor copy(*session, "copy");
+    copy.Open();
+    ASSERT_TRUE(items->Find(1));
+    copy.NewRecord();
+    for (int32_t field : {fCislo, fJmeno, fObrazek})
+        items->cursor.CopyFieldValue(field, copy.cursor, field);
+    copy.cursor.Post(true);
+    ASSERT_EQ(copy.cursor.ResultCode(), crOK);
+    ASSERT_TRUE(copy.Find(1));
+    EXPECT_EQ(copy.Text(fJmeno), items->Text(fJmeno));
+    EXPECT_EQ(ReadPicture(copy), Picture(40000, 5));
+    EXPECT_EQ(ErrorOf([&] { items->cursor.CopyFieldValue(4, copy.cursor, 0); }).second, 10501);
+    EXPECT_EQ(ErrorOf([&] { items->cursor.CopyFieldValue(0, copy.cursor, 9); }).second, 10502);
+}
