@@ -16,8 +16,9 @@
 // - obrazek: pictures are stored compressed with zlib at level 6. BMP pictures are 18% of the
 //   sample's items but 73% of its picture bytes, and deflate shrinks them to about 14%; PNG, GIF
 //   and JPEG keep their size (deflate stores what it cannot shrink, for a few bytes per block).
-//   The sample's 27.6 MB of pictures so take 9.2 MB, which pays many times over for the half
-//   page a stored picture wastes on average at its end. Level 6 against level 1: 8% smaller
+//   The sample's 27.7 MB of pictures compress to 9.2 MB, and the whole imported catalogue file
+//   is 12.5 MB (0.45 of the raw bytes), although each stored picture wastes half a page on
+//   average at its end. Level 6 against level 1: 8% smaller
 //   for 10% more compression time, and reading is equally fast at every level.
 //   Blocks of 64 KB hold a typical picture (5-50 KB) in one block; deflate's 32 KB window gains
 //   nothing from larger blocks, and an append to a partial block recompresses that block, so
