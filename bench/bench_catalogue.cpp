@@ -1,0 +1,287 @@
+// The catalogue's own work on its item table against SQLite on the same items in the same run:
+//   catalogue_import        every item appended with its picture in one transaction, commit
+//                           included
+//   catalogue_scan_ordered  every item in cislo order with its picture
+//   catalogue_read_random   random reads of one item and its picture by id
+//   catalogue_count_kind    counting the items of one kind (grafika)
+//   catalogue_file_size     the database file's size against the raw picture bytes
+// Pictures are 5 to 50 KB. As in the sample catalogue, 18% of them are BMP-like (smooth areas,
+// which deflate shrinks) and the rest stand for PNG, GIF and JPEG files (bytes that do not
+// shrink). Ours goes through the item table's definition (TItemTable) and TItemCatalogue.
+// SQLite gets the same durability (a commit is on disk when it returns: rollback journal,
+// synchronous FULL), keeps a transaction's pages in memory (cache_spill off) and holds its file
+// lock (locking_mode EXCLUSIVE) as ours does in single-user mode.
+#include "BenchReport.h"
+
+#include "client/ItemCatalogue.h"
+#include "client/ItemValues.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TClock = std::chrono::steady_clock;
+
+constexpr int kSqliteCachePages = 2000;
+
+double Seconds(TClock::time_point since) {
+    return std::chrono::duration<double>(TClock::now() - since).count();
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "bench_catalogue: %s\n", what.c_str());
+    std::exit(1);
+}
+
+const char* const kKinds[] = {"Tile", "Art", "Gump"};
+
+// Item i of the workload, its picture drawn from i alone, so both sides get the same bytes
+// without holding them all.
+TItemRecord MakeItem(int i) {
+    std::mt19937 random(static_cast<uint32_t>(i) * 2654435761u + 17);
+    TItemRecord item;
+    item.Cislo = static_cast<int32_t>(random() % 65536);
+    item.Grafika = kKinds[random() % 3];
+    item.Jmeno = "Předmět číslo " + std::to_string(i);
+    item.Script = "i_item_" + std::to_string(i);
+    item.Kategorie = "Dekorace";
+    item.Podkategorie = "Trofeje";
+    const size_t size = 5 * 1024 + random() % (45 * 1024 + 1);
+    const bool bitmap = random() % 100 < 18;
+    item.Typ = bitmap ? ".bmp" : (random() % 2 ? ".png" : ".jpg");
+    item.HasPicture = true;
+    item.Picture.resize(size);
+    uint32_t noise = random();
+    for (size_t b = 0; b < size; ++b) {
+        noise = noise * 1664525u + 1013904223u;
+        item.Picture[b] = bitmap ? static_cast<char>((b / 97) % 7 * 30 + ((noise >> 28) & 1))
+                                 : static_cast<char>(noise >> 24);
+    }
+    return item;
+}
+
+class TSqlite {
+public:
+    explicit TSqlite(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("sqlite3_open");
+        Exec("PRAGMA page_size=4096");
+        Exec("PRAGMA journal_mode=DELETE");
+        Exec("PRAGMA synchronous=FULL");
+        Exec("PRAGMA cache_spill=OFF");
+        Exec("PRAGMA locking_mode=EXCLUSIVE");
+        Exec(("PRAGMA cache_size=" + std::to_string(kSqliteCachePages)).c_str());
+    }
+    ~TSqlite() { sqlite3_close(db_); }
+
+    void Import(int count) {
+        Exec("CREATE TABLE kvitems(id INTEGER PRIMARY KEY AUTOINCREMENT, cislo INTEGER, hex TEXT, "
+             "jmeno TEXT, script TEXT, kategorie TEXT, podkategorie TEXT, grafika TEXT, typ TEXT, "
+             "obrazek BLOB)");
+        Exec("CREATE INDEX idxCislo ON kvitems(cislo)");
+        Exec("BEGIN");
+        sqlite3_stmt* insert =
+            Prepare("INSERT INTO kvitems(cislo, hex, jmeno, script, kategorie, podkategorie, "
+                    "grafika, typ, obrazek) VALUES(?,?,?,?,?,?,?,?,?)");
+        for (int i = 0; i < count; ++i) {
+            const TItemRecord item = MakeItem(i);
+            const std::string hex = ItemHexText(item.Cislo);
+            sqlite3_bind_int(insert, 1, item.Cislo);
+            BindText(insert, 2, hex);
+            BindText(insert, 3, item.Jmeno);
+            BindText(insert, 4, item.Script);
+            BindText(insert, 5, item.Kategorie);
+            BindText(insert, 6, item.Podkategorie);
+            BindText(insert, 7, item.Grafika);
+            BindText(insert, 8, item.Typ);
+            sqlite3_bind_blob(insert, 9, item.Picture.data(), static_cast<int>(item.Picture.size()),
+                              SQLITE_STATIC);
+            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Exec("COMMIT");
+    }
+
+    // Sum of picture sizes, so that neither side can skip the reads.
+    int64_t ScanOrdered() {
+        sqlite3_stmt* scan = Prepare("SELECT * FROM kvitems ORDER BY cislo");
+        int64_t bytes = 0;
+        TItemRecord item;
+        while (sqlite3_step(scan) == SQLITE_ROW) {
+            Read(scan, item);
+            bytes += static_cast<int64_t>(item.Picture.size());
+        }
+        sqlite3_finalize(scan);
+        return bytes;
+    }
+
+    int64_t ReadRandom(const std::vector<int32_t>& ids) {
+        sqlite3_stmt* find = Prepare("SELECT * FROM kvitems WHERE id=?");
+        int64_t bytes = 0;
+        TItemRecord item;
+        for (int32_t id : ids) {
+            sqlite3_bind_int(find, 1, id);
+            if (sqlite3_step(find) != SQLITE_ROW) Fail("an item was not found");
+            Read(find, item);
+            bytes += static_cast<int64_t>(item.Picture.size());
+            sqlite3_reset(find);
+        }
+        sqlite3_finalize(find);
+        return bytes;
+    }
+
+    int64_t CountKind(const char* kind) {
+        sqlite3_stmt* count = Prepare("SELECT COUNT(*) FROM kvitems WHERE grafika=?");
+        sqlite3_bind_text(count, 1, kind, -1, SQLITE_STATIC);
+        if (sqlite3_step(count) != SQLITE_ROW) Fail("count");
+        const int64_t n = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        return n;
+    }
+
+private:
+    static void BindText(sqlite3_stmt* statement, int at, const std::string& text) {
+        sqlite3_bind_text(statement, at, text.c_str(), static_cast<int>(text.size()),
+                          SQLITE_STATIC);
+    }
+    static std::string Text(sqlite3_stmt* statement, int at) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
+        return text ? text : "";
+    }
+    // The same copies ours makes: every column, the picture's bytes included.
+    static void Read(sqlite3_stmt* row, TItemRecord& item) {
+        item.Id = sqlite3_column_int(row, 0);
+        item.Cislo = sqlite3_column_int(row, 1);
+        item.Jmeno = Text(row, 3);
+        item.Script = Text(row, 4);
+        item.Kategorie = Text(row, 5);
+        item.Podkategorie = Text(row, 6);
+        item.Grafika = Text(row, 7);
+        item.Typ = Text(row, 8);
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, 9));
+        item.Picture.assign(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(row, 9)));
+    }
+    void Exec(const char* sql) {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
+            Fail(std::string(sql) + ": " + (error ? error : "?"));
+    }
+    sqlite3_stmt* Prepare(const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            Fail("prepare " + sql);
+        return statement;
+    }
+
+    sqlite3* db_ = nullptr;
+};
+
+void ImportOurs(const std::string& path, int count) {
+    TItemCatalogue::Create(path);
+    TItemCatalogue catalogue(path);
+    TItemTransaction transaction(catalogue);
+    for (int i = 0; i < count; ++i)
+        catalogue.Append(MakeItem(i));
+    transaction.Commit();
+}
+
+int64_t ScanOurs(TItemCatalogue& catalogue) {
+    int64_t bytes = 0;
+    catalogue.ForEach(TItemCatalogue::TOrder::Cislo, [&bytes](const TItemRecord& item) {
+        bytes += static_cast<int64_t>(item.Picture.size());
+    });
+    return bytes;
+}
+
+int64_t ReadOurs(TItemCatalogue& catalogue, const std::vector<int32_t>& ids) {
+    int64_t bytes = 0;
+    TItemRecord item;
+    for (int32_t id : ids) {
+        if (!catalogue.Find(id, item)) Fail("an item was not found");
+        bytes += static_cast<int64_t>(item.Picture.size());
+    }
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = bench::Quick(argc, argv);
+    const int items = quick ? 500 : 20000;
+    const int reads = quick ? 200 : 10000;
+    const fs::path dir =
+        fs::temp_directory_path() / ("bench_catalogue." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string ours = (dir / "orlivo.zdb").string();
+    const std::string ref = (dir / "orlivo.sqlite").string();
+
+    int64_t rawBytes = 0;
+    for (int i = 0; i < items; ++i)
+        rawBytes += static_cast<int64_t>(MakeItem(i).Picture.size());
+    std::vector<int32_t> ids;
+    std::mt19937 random(20261216);
+    for (int i = 0; i < reads; ++i)
+        ids.push_back(static_cast<int32_t>(1 + random() % items));
+
+    std::printf("catalogue: %d items, %.1f MB of pictures (5-50 KB, 18%% BMP-like), %d random "
+                "reads; files in %s\n",
+                items, rawBytes / 1e6, reads, dir.c_str());
+    std::printf("durability: ours commits with the header state bracket and fdatasync; SQLite %s "
+                "with journal_mode=DELETE, synchronous=FULL, cache_size=%d pages, locking_mode "
+                "EXCLUSIVE\n",
+                sqlite3_libversion(), kSqliteCachePages);
+
+    auto start = TClock::now();
+    ImportOurs(ours, items);
+    const double importOurs = Seconds(start);
+    TSqlite sqlite(ref);
+    start = TClock::now();
+    sqlite.Import(items);
+    bench::Report("catalogue_import", importOurs, Seconds(start), "s");
+
+    TItemCatalogue catalogue(ours);
+    start = TClock::now();
+    const int64_t scannedOurs = ScanOurs(catalogue);
+    const double scanOurs = Seconds(start);
+    start = TClock::now();
+    const int64_t scannedRef = sqlite.ScanOrdered();
+    const double scanRef = Seconds(start);
+    if (scannedOurs != rawBytes || scannedRef != rawBytes) Fail("a scan missed picture bytes");
+    bench::Report("catalogue_scan_ordered", scanOurs, scanRef, "s");
+
+    start = TClock::now();
+    const int64_t readOurs = ReadOurs(catalogue, ids);
+    const double randomOurs = Seconds(start);
+    start = TClock::now();
+    const int64_t readRef = sqlite.ReadRandom(ids);
+    const double randomRef = Seconds(start);
+    if (readOurs != readRef) Fail("the random reads differ");
+    bench::Report("catalogue_read_random", randomOurs, randomRef, "s");
+
+    start = TClock::now();
+    const int64_t tilesOurs = catalogue.CountKind("Tile");
+    const double countOurs = Seconds(start);
+    start = TClock::now();
+    const int64_t tilesRef = sqlite.CountKind("Tile");
+    const double countRef = Seconds(start);
+    if (tilesOurs != tilesRef) Fail("the kind counts differ");
+    bench::Report("catalogue_count_kind", countOurs, countRef, "s");
+
+    const double sizeOurs = static_cast<double>(fs::file_size(ours)) / rawBytes;
+    const double sizeRef = static_cast<double>(fs::file_size(ref)) / rawBytes;
+    bench::Report("catalogue_file_size", sizeOurs, sizeRef, "x_raw_bytes");
+
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
