@@ -400,3 +400,11 @@ TEST_F(LocalCursor, ProjectionRenamesFieldsAndRefusesBadLists) {
     EXPECT_EQ(items->Int(1), 7) << "visible field 1 shows cislo";
     EXPECT_EQ(items->Text(0), "item 7");
 }
+
+TEST_F(LocalCursor, SearchConditionsMakeAnIndexOverTheirFieldsCurrent) {
+    auto items = ItemsWith({3, 1, 2});
+    items->cursor.SetSearchConditions({"cislo"}, {"ASC"}, {"CASE"});
+    EXPECT_EQ(items->cursor.SearchConditionCount(), 1);
+    EXPECT_EQ(items->cursor.IndexName(), "ByCislo") << "the index that fits";
+    EXPECT_EQ(items->Cislos(), (std::vector<int32_t>{1, 2, 3}));
+}
