@@ -58,8 +58,9 @@ TTableFiles AddTable(TZDBDiskDatabaseData& data, const std::string& name) {
     metaData.WriteFile(kSystem, definitions.data(), 1, 1, 20);
     TZDBInternalDBTransactedAccessFile state(pages, ptTableMostUpdated);
     state.Create(kSystem);
-    const std::vector<uint8_t> counters(20, 0);
-    state.WriteFile(kSystem, counters.data(), 0, 0, 20);
+    // No autoincrement values (no fields), change counter 0, no records.
+    const std::vector<uint8_t> counters(12, 0);
+    state.WriteFile(kSystem, counters.data(), 0, 0, 12);
     TZDBTableLocksFile locks(data.PageManager());
     const TTableFiles files{metaData.StartPage(), state.StartPage(),
                             locks.Create(data.MaxConnections()), recordPages.RootPageNo()};

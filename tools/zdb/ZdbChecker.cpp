@@ -13,6 +13,8 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/Format.h"
 #include "tools/zdb/ZdbBTreeCheck.h"
+#include "tools/zdb/ZdbRecordsCheck.h"
+#include "tools/zdb/ZdbTableMetaData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -203,18 +205,21 @@ void TZdbChecker::CheckTableList(int32_t startPage) {
         const std::string table = "table '" + name + "' ";
         if (++names[AsciiUpper(name)] > 1)
             Problem(startPage, structure, "table '" + name + "' is listed twice");
+        const int32_t objectID = zdb::LoadLE<int32_t>(entry + 256);
         const int32_t metaDataStart = zdb::LoadLE<int32_t>(entry + 260);
         const std::optional<TChain> metaData =
             WalkChain(metaDataStart, ptTableMetaData, table + "metadata file", false);
-        if (metaData) CheckTableTrees(name, metaDataStart, *metaData);
-        WalkChain(zdb::LoadLE<int32_t>(entry + 264), ptTableMostUpdated,
-                  table + "most-updated file", false);
+        const std::optional<TChain> state =
+            WalkChain(zdb::LoadLE<int32_t>(entry + 264), ptTableMostUpdated,
+                      table + "most-updated file", false);
+        if (metaData)
+            CheckTableTrees(name, objectID, metaDataStart, *metaData, state ? &*state : nullptr);
         CheckLockFile(zdb::LoadLE<int32_t>(entry + 268), table + "lock file");
     }
 }
 
-void TZdbChecker::CheckTableTrees(const std::string& table, int32_t metaDataStart,
-                                  const TChain& metaData) {
+void TZdbChecker::CheckTableTrees(const std::string& table, int32_t objectID, int32_t metaDataStart,
+                                  const TChain& metaData, const TChain* state) {
     std::vector<uint8_t> content = metaData.Content;
     if (metaData.Algorithm != 0 &&
         (!DecompressBuffer(metaData.Algorithm, metaData.Content.data(), metaData.StoredSize,
@@ -230,6 +235,22 @@ void TZdbChecker::CheckTableTrees(const std::string& table, int32_t metaDataStar
     if (!trees.Complete) Incomplete();
     for (const auto& [pageNo, tree] : trees.Pages)
         Claim(pageNo, tree);
+
+    TZdbTableMetaData definitions;
+    std::string problem;
+    if (!trees.Complete || !ZdbReadTableMetaData(content, definitions, problem)) return;
+    const std::optional<int64_t> count =
+        state ? ZdbStateRecordCount(state->Content, definitions.Fields.Count()) : std::nullopt;
+    if (state && !count)
+        Problem(definitions.RecordPageIndexRoot, "table '" + table + "' most-updated file",
+                Format("%d bytes: not the state of %d fields",
+                       {state->StoredSize, definitions.Fields.Count()}));
+    const TZdbRecordsReport records = ZdbCheckTableRecords(
+        pages_, table, objectID, definitions.RecordPageIndexRoot, definitions.Fields, count);
+    problems_.insert(problems_.end(), records.Problems.begin(), records.Problems.end());
+    if (!records.Complete) Incomplete();
+    for (const auto& [pageNo, structure] : records.Pages)
+        Claim(pageNo, structure);
 }
 
 void TZdbChecker::CheckLockFile(int32_t startPage, const std::string& structure) {

@@ -4,9 +4,11 @@
 // list and each table's metadata, most-updated and lock files, and the B-trees each table's
 // metadata names (ZdbBTreeCheck.h). Every page reached must be a page of the file, of the
 // structure's page type, reached once only (no cycles, no page shared by two structures), and
-// each chain exactly as long as its stored size needs. The free-space
-// maps must agree: a page is marked used exactly when it is a map page or reached, LastUsedPage
-// is the highest used page, and an extent is marked full exactly when all its pages are used.
+// each chain exactly as long as its stored size needs. Record pages must belong to their table
+// and hold the records the record page index lists, which add up to the state file's count. The
+// free-space maps must agree: a page is marked used exactly when it is a map page or reached,
+// LastUsedPage is the highest used page, and an extent is marked full exactly when all its pages
+// are used.
 //
 // Pages behind a structure that cannot be read are not known; they are then not reported as
 // unreachable. The whole check runs under DatabaseLock, so a commit of another process is never
@@ -51,8 +53,11 @@ private:
     void CheckSystemDirectory();
     void CheckTableList(int32_t startPage);
     void CheckLockFile(int32_t startPage, const std::string& structure);
-    // The B-trees the table's metadata names; their pages are claimed for their trees.
-    void CheckTableTrees(const std::string& table, int32_t metaDataStart, const TChain& metaData);
+    // The B-trees the table's metadata names, and the record pages its record page index lists
+    // against the state file's record count (state: null when it could not be read); their
+    // pages are claimed for their structures.
+    void CheckTableTrees(const std::string& table, int32_t objectID, int32_t metaDataStart,
+                         const TChain& metaData, const TChain* state);
     void CheckFreeSpaceMaps();
 
     TZDBDiskPageManager& pages_;
