@@ -63,12 +63,14 @@ TZDBPageGuard TZDBDiskRecordManager::ListedPage(int32_t session, int32_t pageNo)
 }
 
 TZDBPageGuard TZDBDiskRecordManager::NamedPage(int32_t session, int32_t pageNo) {
-    if (pageNo <= 0 || pageNo >= pages_.GetPageCount()) return {};
+    if (pageNo <= 0) return {};
     TZDBPageGuard page;
     try {
         page = TZDBPageGuard::Get(pages_, session, pageNo, true, ptAny);
     } catch (const EZDBException&) {
-        // Freed since the identifier was handed out, or a map page: no record is there.
+        // Freed since the identifier was handed out, beyond the end of the file, or a map
+        // page: no record is there. (Asking for the page count instead would read the file's
+        // header on every step of a scan.)
         return {};
     }
     if (!IsOwnRecordPage(page)) return {};
