@@ -145,6 +145,11 @@ void TZDBScanRunner::ReadCandidate(const TZDBRecordID& id) {
         throw EZDBException("Cannot retreive record for index", 20253);
 }
 
+bool TZDBScanRunner::ReadCurrent(const TZDBRecordID& id) {
+    current_.assign(candidate_.size(), 0);
+    return table_.RecordManager().ReadRecord(session_, id, current_.data());
+}
+
 void TZDBScanRunner::Found(TZDBGetRecordRequest& request, const TZDBRecordID& id,
                            const std::vector<uint8_t>& record) {
     if (request.Buffer != nullptr) std::memcpy(request.Buffer, record.data(), record.size());
@@ -214,9 +219,10 @@ void TZDBScanRunner::WalkOwnIndex(TZDBGetRecordRequest& request, bool forward) {
     if (continuing) {
         // A current record the index no longer holds has no place to resume from.
         TZDBKeyPath at;
-        if (!table_.IndexManager()
+        if (!ReadCurrent(request.RecordID) ||
+            !table_.IndexManager()
                  .GetIndex(path_.IndexID)
-                 .FindRecord(IndexSession(path_.IndexID), request.Buffer, request.RecordID, at)) {
+                 .FindRecord(IndexSession(path_.IndexID), current_.data(), request.RecordID, at)) {
             request.Result = grrNotFound;
             return;
         }
@@ -225,7 +231,7 @@ void TZDBScanRunner::WalkOwnIndex(TZDBGetRecordRequest& request, bool forward) {
     TZDBRecordID id;
     TZDBBTreeRecordIndex& index = table_.IndexManager().GetIndex(path_.IndexID);
     const int32_t session = IndexSession(path_.IndexID);
-    for (bool more = RangeFirst(state, forward, continuing ? request.Buffer : nullptr,
+    for (bool more = RangeFirst(state, forward, continuing ? current_.data() : nullptr,
                                 continuing ? &request.RecordID : nullptr, id);
          more; more = index.RangeNext(session, state, id)) {
         ReadCandidate(id);
@@ -267,7 +273,9 @@ void TZDBScanRunner::WalkRangeByCursorIndex(TZDBGetRecordRequest& request, bool 
     TZDBBTreeRecordIndex& order = table_.IndexManager().GetIndex(cursor_.IndexID);
     const int32_t orderSession = IndexSession(cursor_.IndexID);
     TZDBKeyPath current;
-    if (continuing && !order.FindRecord(orderSession, request.Buffer, request.RecordID, current)) {
+    if (continuing &&
+        (!ReadCurrent(request.RecordID) ||
+         !order.FindRecord(orderSession, current_.data(), request.RecordID, current))) {
         request.Result = grrNotFound;
         return;
     }

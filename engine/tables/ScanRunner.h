@@ -66,6 +66,10 @@ private:
     int32_t IndexSession(int32_t indexID);
     // Reads a record into the scratch buffer: "Cannot retreive record for index" (20253).
     void ReadCandidate(const TZDBRecordID& id);
+    // Reads the cursor's current record, the one a walk resumes from, by its identifier: the
+    // request's buffer may hold another record (a cursor placed by bookmark). False when the
+    // record is gone.
+    bool ReadCurrent(const TZDBRecordID& id);
     // The first entry of the chosen range in the direction, from the current record when given.
     bool RangeFirst(TZDBRangeSearchState& state, bool forward, const uint8_t* currentRecord,
                     const TZDBRecordID* current, TZDBRecordID& id);
@@ -94,4 +98,5 @@ private:
     TZDBScanSearchConditionArray conditions_;
     TZDBScanPath path_;
     std::vector<uint8_t> candidate_;
+    std::vector<uint8_t> current_;
 };

@@ -6,6 +6,8 @@
 #include "engine/tables/ScanRunner.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 namespace {
 
@@ -356,6 +358,57 @@ TEST_F(ScanTableTest, ABitmapBuiltOnRolledBackChangesIsNotTakenForCurrent) {
     Post(102, "u", &other);
     table->CloseForCursor(other);
     EXPECT_EQ(table->GetRecordCount(cursor), before);
+}
+
+TEST_F(ScanTableTest, ARestrictedCursorPlacedByRecordIDMovesFromThatRecord) {
+    // A cursor placed by bookmark has its record id set while its buffer still holds whatever
+    // it read last; the walks must resume from the record the id names.
+    Fill(200);
+    auto test = [this](const uint8_t* r) { return Cislo(r) >= 10 && Cislo(r) <= 12; };
+    const std::vector<uint8_t> low = Record(10), high = Record(12), outside = Record(40, "zz");
+    struct TPlaceCase {
+        const char* Name;
+        std::string CursorIndex;
+        bool Range; // the cursor's own range instead of a filter with derived bounds
+    };
+    const std::vector<TPlaceCase> cases = {
+        {"the cursor's range", "ix_cislo", true},
+        {"filter ranging the cursor's index", "ix_cislo", false},
+        {"filter ranging another index", "ix_jmeno", false},
+    };
+    for (const TPlaceCase& c : cases) {
+        TTestExpression expression(test);
+        expression.derived = {Condition("ix_cislo", soGreaterOrEqual, low),
+                              Condition("ix_cislo", soLessOrEqual, high)};
+        std::vector<uint8_t> record = fields.NewRecord();
+        TZDBTableCursor walker;
+        walker.Session = &a;
+        walker.Buffer = record.data();
+        walker.IndexID = IndexID(c.CursorIndex);
+        table->OpenForCursor(walker);
+        if (c.Range) {
+            walker.Range.HasStart = walker.Range.HasEnd = true;
+            walker.Range.StartKey = low;
+            walker.Range.EndKey = high;
+        } else {
+            walker.FilterExpression = &expression;
+        }
+        const std::vector<int32_t> expected = Oracle(walker.IndexID, test);
+        ASSERT_EQ(expected.size(), 12u) << c.Name;
+        std::map<int32_t, TZDBRecordID> recordIDs;
+        for (const auto& [recordID, bytes] : table->Records())
+            recordIDs[Id(bytes.data())] = recordID;
+        for (size_t k = 1; k + 1 < expected.size(); ++k)
+            for (TZDBGetRecordMode mode : {grmNext, grmPrior}) {
+                SCOPED_TRACE(testing::Message() << c.Name << ", placed on " << expected[k]);
+                std::memcpy(record.data(), outside.data(), outside.size());
+                walker.RecordID = recordIDs.at(expected[k]);
+                walker.BeforeFirst = walker.AfterLast = false;
+                ASSERT_EQ(table->GetRecord(walker, mode), grrFound);
+                EXPECT_EQ(Id(record.data()), expected[mode == grmNext ? k + 1 : k - 1]);
+            }
+        table->CloseForCursor(walker);
+    }
 }
 
 } // namespace
