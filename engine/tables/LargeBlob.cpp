@@ -175,6 +175,14 @@ TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
     return value;
 }
 
+std::vector<int32_t> TZDBLargeBlob::PagesOf(int32_t firstPage) {
+    const TLayout layout = ReadLayout(firstPage);
+    std::vector<int32_t> pages = layout.DataPages;
+    for (int32_t listPage : layout.ListPages)
+        if (listPage != layout.DataPages.back()) pages.push_back(listPage);
+    return pages;
+}
+
 void TZDBLargeBlob::Delete(int32_t firstPage) {
     const TLayout layout = ReadLayout(firstPage);
     // Each page is checked to be a BLOB page before any is freed: a damaged list must not free

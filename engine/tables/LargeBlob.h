@@ -34,6 +34,9 @@ public:
     TZDBBlobValue Load(int32_t firstPage);
     // Frees the data pages and the list pages.
     void Delete(int32_t firstPage);
+    // Every page the value holds: its data pages in order, then the list pages that are not
+    // also data pages (what a structural check claims for it).
+    std::vector<int32_t> PagesOf(int32_t firstPage);
 
     // The data pages a value of storedSize bytes takes.
     static int64_t DataPagesFor(int64_t storedSize, int32_t dataSize);

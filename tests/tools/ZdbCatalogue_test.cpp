@@ -143,9 +143,9 @@ TEST_F(ZdbCatalogueTest, TextsAndPicturesComeBackUnchanged) {
               5);
 }
 
-// zdb check does not follow the data pages of large BLOB values yet and reports them as
-// unreached; enable when it does.
-TEST_F(ZdbCatalogueTest, DISABLED_CheckCoversAnImportedCatalogue) {
+// Every picture's pages are reached (shared small pages and large values over page lists) and
+// every picture reads back through its blocks' CRCs.
+TEST_F(ZdbCatalogueTest, CheckCoversAnImportedCatalogue) {
     // Pictures that share small BLOB pages, and pictures over many pages.
     const fs::path items = dir.File("items");
     std::string csv = kHeader;

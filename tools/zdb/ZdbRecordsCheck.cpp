@@ -6,6 +6,7 @@
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/SmallRecordPage.h"
 #include "platform/text/Format.h"
+#include "tools/zdb/ZdbBlobsCheck.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string
     index.SetRootPageNo(recordPageIndexRoot);
     index.SlotsPerPage = slots;
     int64_t listed = 0;
+    TZdbBlobsCheck blobs(pages, table, fields);
     try {
         TZDBKeyPath path;
         for (bool ok = index.First(SystemSession, path); ok; ok = index.Next(SystemSession, path)) {
@@ -51,17 +53,21 @@ TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string
             if (header.OwnerObjectId() != objectID)
                 problem(entry.PageNo, Format("owned by object %d, not by the table (%d)",
                                              {header.OwnerObjectId(), objectID}));
-            const int32_t used =
-                TZDBSmallRecordPage(page->Data(), page->DataSize(), slots, recordSize).UsedCount();
+            const TZDBSmallRecordPage records(page->Data(), page->DataSize(), slots, recordSize);
+            const int32_t used = records.UsedCount();
             if (used != entry.Value)
                 problem(entry.PageNo, Format("%d records, but the record page index lists %d",
                                              {used, entry.Value}));
+            for (int32_t slot = records.FirstUsed(); slot >= 0; slot = records.NextUsed(slot))
+                blobs.CheckRecord(entry.PageNo, slot, records.Record(slot));
         }
     } catch (const EZDBException& e) {
         problem(recordPageIndexRoot, "the record page index cannot be walked: " + e.Message());
         report.Complete = false;
         return report;
     }
+    report.Pages.insert(report.Pages.end(), blobs.Pages.begin(), blobs.Pages.end());
+    report.Problems.insert(report.Problems.end(), blobs.Problems.begin(), blobs.Problems.end());
     if (recordCount && *recordCount != listed)
         problem(recordPageIndexRoot,
                 Format("the record page index lists %d records, the state file counts %d",

@@ -1,7 +1,8 @@
 #pragma once
 // The record part of "zdb check" for one table: every page the record page index lists must be
 // a record page (type 10) owned by the table, holding as many records as the index says, and the
-// listed counts must add up to the record count of the table's state file.
+// listed counts must add up to the record count of the table's state file. The BLOB values of
+// every record are checked too (ZdbBlobsCheck.h).
 //
 // The check command calls ZdbCheckTableRecords once it has read the table's metadata and state;
 // it claims the returned record pages for the table (so that the free-space check accounts for
