@@ -113,11 +113,18 @@ int64_t TZDBCompressedBLOBStream::EndOfBlocks() const {
     return blocks_.back().Position + blocks_.back().Header.NextOffset;
 }
 
-int64_t TZDBCompressedBLOBStream::StoredSize() const {
+TZDBCompressedBLOBStreamParams TZDBCompressedBLOBStream::Parameters() {
+    Flush();
+    return params_;
+}
+
+int64_t TZDBCompressedBLOBStream::StoredSize() {
+    Flush();
     return Compressed() ? EndOfBlocks() - params_.StartPosition : params_.UncompressedSize;
 }
 
-double TZDBCompressedBLOBStream::CompressionRatio() const {
+double TZDBCompressedBLOBStream::CompressionRatio() {
+    Flush();
     if (!Compressed() || params_.UncompressedSize == 0) return 0;
     return (1.0 -
             static_cast<double>(storedTotal_) / static_cast<double>(params_.UncompressedSize)) *
@@ -179,7 +186,7 @@ void TZDBCompressedBLOBStream::WriteBlock(size_t index, int64_t position, const 
     }
     storedTotal_ += header.StoredSize;
     params_.BlockCount = static_cast<int64_t>(blocks_.size());
-    // The next append to a partial block starts from these bytes without decompressing them.
+    // A read that follows the writing starts from these bytes without decompressing them.
     cached_.assign(data, data + size);
     cachedBlock_ = static_cast<int64_t>(index);
 }
@@ -191,26 +198,46 @@ void TZDBCompressedBLOBStream::CutUnderlying(int64_t size, int32_t nativeCode) {
                             {stream_.GetSize(), size});
 }
 
-// Adds bytes at the end of the value: first into a partial last block, then in new blocks.
+// Nothing may follow the chain: a rewritten last block may have shrunk.
+void TZDBCompressedBLOBStream::CutAfterChain() {
+    if (stream_.GetSize() > EndOfBlocks()) CutUnderlying(EndOfBlocks(), 10096);
+}
+
+void TZDBCompressedBLOBStream::Flush() {
+    if (pendingBlock_ < 0) return;
+    const auto index = static_cast<size_t>(pendingBlock_);
+    const int64_t position = index < blocks_.size() ? blocks_[index].Position : EndOfBlocks();
+    WriteBlock(index, position, pending_.data(), static_cast<int32_t>(pending_.size()));
+    pendingBlock_ = -1;
+    pending_.clear();
+    CutAfterChain();
+}
+
+// Adds bytes at the end of the value. Whole blocks go straight to the stream; the rest waits in
+// the pending block, which a stored partial last block is first decompressed into.
 void TZDBCompressedBLOBStream::Append(const uint8_t* data, int64_t count) {
     const int32_t blockSize = params_.BlockSize;
-    int64_t done = 0;
-    const auto tail = static_cast<int32_t>(params_.UncompressedSize % blockSize);
-    if (tail > 0 && count > 0) {
+    if (pendingBlock_ < 0 && params_.UncompressedSize % blockSize > 0 && count > 0) {
         const size_t last = blocks_.size() - 1;
-        std::vector<uint8_t> block = DecompressBlock(last);
-        const auto take = static_cast<int32_t>(std::min<int64_t>(blockSize - tail, count));
-        block.insert(block.end(), data, data + take);
-        WriteBlock(last, blocks_[last].Position, block.data(), static_cast<int32_t>(block.size()));
-        done = take;
+        pending_ = DecompressBlock(last);
+        pendingBlock_ = static_cast<int64_t>(last);
     }
+    int64_t done = 0;
     while (done < count) {
-        const auto take = static_cast<int32_t>(std::min<int64_t>(blockSize, count - done));
-        WriteBlock(blocks_.size(), EndOfBlocks(), data + done, take);
+        const int64_t left = count - done;
+        if (pendingBlock_ < 0 && left >= blockSize) {
+            WriteBlock(blocks_.size(), EndOfBlocks(), data + done, blockSize);
+            done += blockSize;
+            continue;
+        }
+        if (pendingBlock_ < 0) pendingBlock_ = static_cast<int64_t>(blocks_.size());
+        const auto take =
+            std::min<int64_t>(blockSize - static_cast<int64_t>(pending_.size()), left);
+        pending_.insert(pending_.end(), data + done, data + done + take);
         done += take;
+        if (pending_.size() == static_cast<size_t>(blockSize)) Flush();
     }
-    // A rewritten last block may have shrunk: nothing may follow the chain.
-    if (stream_.GetSize() > EndOfBlocks()) CutUnderlying(EndOfBlocks(), 10096);
+    CutAfterChain();
     params_.UncompressedSize += count;
 }
 
@@ -270,6 +297,7 @@ int32_t TZDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
         position_ += read;
         return read;
     }
+    Flush();
     const int32_t blockSize = params_.BlockSize;
     int32_t delivered = 0;
     while (delivered < count && position_ < params_.UncompressedSize) {
@@ -338,8 +366,11 @@ void TZDBCompressedBLOBStream::SetSize(int64_t size) {
     } else if (size > params_.UncompressedSize) {
         Extend(size);
     } else if (size < params_.UncompressedSize) {
+        Flush();
         Shrink(size);
     }
+    // Sizing is rare: leave the stored form whole rather than a pending block behind.
+    Flush();
     if (position_ > size) position_ = size;
     currentBlock_ = params_.BlockSize > 0 ? position_ / params_.BlockSize : 0;
 }

@@ -10,8 +10,11 @@
 //   and check each block's size and CRC: a damaged block fails the reads that touch it, the
 //   others stay readable. Headers are checked when loaded, before any size in them is used.
 // - Writes only append: a write that starts before the end writes nothing and returns 0. A
-//   write beyond the end first fills the gap with zeros. Appending recompresses only the last
-//   block when it is partial.
+//   write beyond the end first fills the gap with zeros. A partial last block is kept
+//   uncompressed in memory while appends fill it, and is compressed once, when it is full or
+//   when the stored form is needed (Flush, Read, SetSize, Parameters, StoredSize,
+//   CompressionRatio): many small writes cost what one large write does and store the same
+//   bytes. The stored form is complete only after one of those calls.
 // - Algorithm 0 keeps the value as it is in the underlying stream, without headers.
 // - The underlying stream belongs to the caller and must outlive this stream.
 #include "engine/base/ZDBStream.h"
@@ -48,11 +51,13 @@ public:
     void SetSize(int64_t size) override;
     int64_t GetSize() override { return params_.UncompressedSize; }
 
-    TZDBCompressedBLOBStreamParams Parameters() const { return params_; }
+    // Writes the pending partial block, so that the underlying stream holds the whole value.
+    void Flush();
+    TZDBCompressedBLOBStreamParams Parameters();
     // (1 - stored bytes / uncompressed bytes) x 100; 0 when uncompressed or empty.
-    double CompressionRatio() const;
+    double CompressionRatio();
     // Bytes of the stored form after StartPosition (headers included).
-    int64_t StoredSize() const;
+    int64_t StoredSize();
 
 private:
     bool Compressed() const { return params_.Algorithm != 0; }
@@ -62,6 +67,7 @@ private:
     const std::vector<uint8_t>& DecompressBlock(size_t index);
     void WriteBlock(size_t index, int64_t position, const uint8_t* data, int32_t size);
     void CutUnderlying(int64_t size, int32_t nativeCode);
+    void CutAfterChain();
     void Append(const uint8_t* data, int64_t count);
     void Extend(int64_t size);
     void Shrink(int64_t size);
@@ -72,8 +78,11 @@ private:
     int64_t storedTotal_ = 0; // StoredSize of all blocks
     int64_t position_ = 0;
     int64_t currentBlock_ = 0;
-    // The block last decompressed or written, for reads that go on in the same block and for
-    // appends to a partial last block.
+    // The block last decompressed or written, for reads that go on in the same block.
     int64_t cachedBlock_ = -1;
     std::vector<uint8_t> cached_;
+    // The partial last block being appended to, not yet stored while pendingBlock_ >= 0. When
+    // it replaces a stored partial block, blocks_ still holds that old entry at its index.
+    int64_t pendingBlock_ = -1;
+    std::vector<uint8_t> pending_;
 };

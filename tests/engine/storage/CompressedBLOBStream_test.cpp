@@ -193,6 +193,7 @@ TEST_F(CompressedStream, WritesOnlyAppend) {
     expected.push_back('a');
     expected.push_back('b');
     EXPECT_EQ(stream->GetSize(), 3202);
+    stream->Flush(); // the partial last block is stored once flushed
     ExpectChain(expected, ZDBCompressionZlib);
     EXPECT_EQ(ReadAll(*stream), expected);
 }
@@ -213,6 +214,7 @@ TEST_F(CompressedStream, SetSizeCutsAndExtends) {
     const std::vector<uint8_t> more = RandomBytes(1500);
     EXPECT_EQ(stream->Write(more.data(), 1500), 1500);
     expected.insert(expected.end(), more.begin(), more.end());
+    stream->Flush();
     ExpectChain(expected, ZDBCompressionBzip);
     EXPECT_EQ(ReadAll(*Open(stream->Parameters())), expected);
 
