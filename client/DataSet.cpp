@@ -262,12 +262,6 @@ int TZDBDataSet::GetRecordSize() {
 TGetResult TZDBDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
     TZDBCursor& cursor = CheckCursor(ZDBNoCursorRecord);
     cursor.SetBuffer(buffer);
-    // A restricted walk (range, filter, conditions) resumes from the key of the record in the
-    // buffer it is given, which is the framework's scratch buffer: put the current record there.
-    const bool restricted =
-        cursor.HasRange() || cursor.HasFilterCallback() || cursor.SearchConditionCount() > 0;
-    if (mode != gmCurrent && restricted && !cursor.BeforeFirst() && !cursor.AfterLast())
-        cursor.GetRecord(grmCurrent);
     switch (cursor.GetRecord(static_cast<TZDBGetRecordMode>(mode))) {
     case grrFound:
         cursor.SetBookmark(buffer, cursor.RecordID(), TZDBBookmarkFlag::bfCurrent);
