@@ -23,6 +23,7 @@
 #include "engine/tables/BlobValue.h"
 #include "engine/tables/TableCursor.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -182,6 +183,13 @@ protected:
     // A change that failed outside a transaction: the session's page changes are dropped and
     // the table's state reloaded; a failure of this clean-up does not hide the original error.
     void UndoFailedChange(IZDBTableSession& session);
+    // The frame of a record change: the database data's section, a cursor buffer to work from,
+    // the state re-read in multi-user mode when asked, temporary indexes brought up to date; an
+    // error undoes the session's changes before it passes on.
+    bool RunChange(TZDBTableCursor& cursor, bool reloadState,
+                   const std::function<bool(IZDBTableSession&, int32_t)>& change);
+    // A stored change: the state written and, outside an implicit batch, the session committed.
+    void FinishChange(TZDBTableCursor& cursor, IZDBTableSession& session, int32_t id);
 
     // The cursor's session: "Nil pointer occured" without one.
     IZDBTableSession& SessionOf(const TZDBTableCursor& cursor) const;

@@ -109,13 +109,30 @@ bool TZDBTableData::FindKey(TZDBTableCursor& cursor, const TZDBRangeBound& key) 
     return true;
 }
 
-bool TZDBTableData::InsertRecord(TZDBTableCursor& cursor) {
+bool TZDBTableData::RunChange(TZDBTableCursor& cursor, bool reloadState,
+                              const std::function<bool(IZDBTableSession&, int32_t)>& change) {
     std::lock_guard lock(database_.CriticalSection());
     IZDBTableSession& session = SessionOf(cursor);
     if (cursor.Buffer == nullptr) throw EZDBException("Nil pointer occured", 10003);
     const int32_t id = session.SessionID();
     try {
+        if (reloadState && session.MultiUser()) ReloadState(id);
         indexManager_->RebuildStaleTemporaryIndexes(id);
+        return change(session, id);
+    } catch (...) {
+        UndoFailedChange(session);
+        throw;
+    }
+}
+
+void TZDBTableData::FinishChange(TZDBTableCursor& cursor, IZDBTableSession& session, int32_t id) {
+    WriteState(id);
+    if (!cursor.ImplicitBatch) CommitSession(session);
+}
+
+bool TZDBTableData::InsertRecord(TZDBTableCursor& cursor) {
+    // The cursor has had the state re-read before it assigned the record's values.
+    return RunChange(cursor, false, [&](IZDBTableSession& session, int32_t id) {
         TZDBScanRunner scan(*this, cursor);
         const bool bitmapCurrent = scan.BitmapCurrent();
         StoreBlobs(cursor, cursor.Buffer);
@@ -129,23 +146,13 @@ bool TZDBTableData::InsertRecord(TZDBTableCursor& cursor) {
         cursor.RecordID = recordID;
         cursor.BeforeFirst = false;
         cursor.AfterLast = false;
-        WriteState(id);
-        if (!cursor.ImplicitBatch) CommitSession(session);
+        FinishChange(cursor, session, id);
         return true;
-    } catch (...) {
-        UndoFailedChange(session);
-        throw;
-    }
+    });
 }
 
 bool TZDBTableData::UpdateRecord(TZDBTableCursor& cursor) {
-    std::lock_guard lock(database_.CriticalSection());
-    IZDBTableSession& session = SessionOf(cursor);
-    if (cursor.Buffer == nullptr) throw EZDBException("Nil pointer occured", 10003);
-    const int32_t id = session.SessionID();
-    try {
-        if (session.MultiUser()) ReloadState(id);
-        indexManager_->RebuildStaleTemporaryIndexes(id);
+    return RunChange(cursor, true, [&](IZDBTableSession& session, int32_t id) {
         // The indexes drop the entries of the record as stored, whatever the buffer held.
         std::vector<uint8_t> stored(scratch_.size());
         if (!recordManager_->ReadRecord(id, cursor.RecordID, stored.data())) return false;
@@ -159,23 +166,13 @@ bool TZDBTableData::UpdateRecord(TZDBTableCursor& cursor) {
         }
         indexManager_->UpdateRecord(id, stored.data(), cursor.Buffer, cursor.RecordID, 2);
         scan.RecordStored(bitmapCurrent, cursor.RecordID, cursor.Buffer);
-        WriteState(id);
-        if (!cursor.ImplicitBatch) CommitSession(session);
+        FinishChange(cursor, session, id);
         return true;
-    } catch (...) {
-        UndoFailedChange(session);
-        throw;
-    }
+    });
 }
 
 bool TZDBTableData::DeleteRecord(TZDBTableCursor& cursor) {
-    std::lock_guard lock(database_.CriticalSection());
-    IZDBTableSession& session = SessionOf(cursor);
-    if (cursor.Buffer == nullptr) throw EZDBException("Nil pointer occured", 10003);
-    const int32_t id = session.SessionID();
-    try {
-        if (session.MultiUser()) ReloadState(id);
-        indexManager_->RebuildStaleTemporaryIndexes(id);
+    return RunChange(cursor, true, [&](IZDBTableSession& session, int32_t id) {
         std::vector<uint8_t> stored(scratch_.size());
         if (!recordManager_->ReadRecord(id, cursor.RecordID, stored.data())) return false;
         // The record the cursor moves to: the next one in its order, else the prior one.
@@ -201,8 +198,7 @@ bool TZDBTableData::DeleteRecord(TZDBTableCursor& cursor) {
             return false;
         }
         scan.RecordDeleted(bitmapCurrent, position);
-        WriteState(id);
-        if (!cursor.ImplicitBatch) CommitSession(session);
+        FinishChange(cursor, session, id);
         cursor.PositionCache.Clear();
         if (next.Result == grrFound) {
             std::memcpy(cursor.Buffer, neighbour.data(), neighbour.size());
@@ -214,10 +210,7 @@ bool TZDBTableData::DeleteRecord(TZDBTableCursor& cursor) {
             cursor.AfterLast = false;
         }
         return true;
-    } catch (...) {
-        UndoFailedChange(session);
-        throw;
-    }
+    });
 }
 
 int64_t TZDBTableData::GetRecordCount(TZDBTableCursor& cursor) {
