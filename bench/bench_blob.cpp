@@ -26,6 +26,7 @@
 #include "engine/tables/LargeBlob.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -65,6 +66,14 @@ void DropFromSystemCache(const std::string& path) {
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
+}
+
+// Gives the heap's free memory back to the system. Each side starts its write on a heap with
+// nothing to reuse: otherwise the side that runs second takes the pages the first one freed
+// after its commit and is spared the page faults of fresh memory (about 75,000 for this write,
+// a large share of its time on a virtual machine).
+void ReturnFreedMemory() {
+    ::malloc_trim(0);
 }
 
 struct TWorkload {
@@ -123,9 +132,12 @@ public:
     }
     int32_t CacheCapacity() const { return pm_->CacheCapacity(); }
 
+    // Also says where the time went: the field's stream, storing into pages, the commit.
     double Write(const std::vector<std::vector<uint8_t>>& values) {
         const auto start = TClock::now();
+        double streamed = 0, stored = 0;
         for (const std::vector<uint8_t>& value : values) {
+            const auto valueStart = TClock::now();
             std::vector<uint8_t> record = NewRecord();
             auto stream = blobs_->OpenBlobStream(kSession, record.data(), 0, false, false);
             if (stream->Write(value.data(), static_cast<int32_t>(value.size())) !=
@@ -133,10 +145,16 @@ public:
                 Fail("short write");
             blobs_->TakeStreamValue(record.data(), 0, *stream);
             stream.reset();
+            streamed += Seconds(valueStart);
+            const auto storeStart = TClock::now();
             blobs_->StoreModifiedBlobs(kSession, record.data());
+            stored += Seconds(storeStart);
             records.push_back(std::move(record));
         }
+        const auto commitStart = TClock::now();
         pm_->ApplyChanges(kSession);
+        std::printf("ours, write: stream %.3f s, store %.3f s, commit %.3f s\n", streamed, stored,
+                    Seconds(commitStart));
         return Seconds(start);
     }
     double Read(const TWorkload& w, std::vector<uint8_t>& buffer, int64_t& checksum) {
@@ -302,7 +320,9 @@ int main(int argc, char** argv) {
                 "dropped from the system's cache\n",
                 ours.CacheCapacity());
 
+    ReturnFreedMemory();
     const double writeOurs = ours.Write(w.Values);
+    ReturnFreedMemory();
     const double writeRef = ref.Write(w.Values);
     bench::Report("blob_write", writeOurs, writeRef, "s");
 
