@@ -6,10 +6,10 @@
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageManager.h"
 #include "platform/os/OSFile.h"
+#include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -78,21 +78,7 @@ public:
 };
 
 // A fresh folder per test, removed with everything in it afterwards.
-class TTempDir {
-public:
-    TTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zdbpagesXXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TTempDir() { std::filesystem::remove_all(path_); }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TTempDir = TTestTempDir;
 
 // Raw access to a database file behind the engine's back.
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path, int64_t position, size_t count) {
