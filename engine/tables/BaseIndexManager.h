@@ -11,6 +11,7 @@
 // - IndexVersion of every index counts the changes made through the table; a temporary index
 //   whose version differs from the record manager's change counter is stale.
 // - The manager takes no lock: the table data's callers hold the database data's lock.
+#include "engine/storage/PageManager.h"
 #include "engine/tables/BTreeRecordIndex.h"
 #include "engine/tables/IndexDefs.h"
 
@@ -38,7 +39,13 @@ public:
 
     const TZDBIndexDefs& Indexes() const { return indexes_; }
     void SetRecordManager(TZDBBaseRecordManager* records) { records_ = records; }
+    // The temporary page manager, kept by someone else or (second form) owned and freed with
+    // the manager.
     void SetTemporaryPages(TZDBPageManager* pages) { temporaryPages_ = pages; }
+    void SetTemporaryPages(std::unique_ptr<TZDBPageManager> pages) {
+        ownedTemporaryPages_ = std::move(pages);
+        temporaryPages_ = ownedTemporaryPages_.get();
+    }
     TZDBPageManager* TemporaryPages() const { return temporaryPages_; }
 
     // The first index whose leading columns fit (TZDBIndexDefs::FindIndexForFields); -1.
@@ -98,6 +105,7 @@ private:
 
     const TZDBFieldDefs& fields_;
     TZDBPageManager& pages_;
+    std::unique_ptr<TZDBPageManager> ownedTemporaryPages_;
     TZDBPageManager* temporaryPages_ = nullptr;
     TZDBBaseRecordManager* records_ = nullptr;
     TZDBIndexDefs indexes_;

@@ -8,12 +8,14 @@
 #include "engine/storage/DatabaseHeader.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/storage/TemporaryPageManager.h"
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/DiskRecordManager.h"
 #include "engine/tables/DiskTablesLock.h"
 #include "engine/tables/TableSession.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -29,6 +31,37 @@ constexpr double OwnerCheckVersion = 2.99;
 std::vector<uint8_t> StreamBytes(TZDBMemoryStream& stream) {
     const uint8_t* bytes = stream.Memory();
     return std::vector<uint8_t>(bytes, bytes + stream.GetSize());
+}
+
+// The index and constraint definitions in memory before a change, put back when the change
+// cannot be stored (temporary indexes are kept with the others).
+class TDefinitionsSnapshot {
+public:
+    TDefinitionsSnapshot(TZDBBaseIndexManager& indexes, TZDBBaseConstraintManager& constraints)
+        : indexes_(indexes), constraints_(constraints) {
+        savedIndexes_.Assign(indexes.Indexes());
+        constraints.SaveToStream(savedConstraints_);
+    }
+    void Restore() const {
+        indexes_.AssignIndexDefs(savedIndexes_);
+        savedConstraints_.SetPosition(0);
+        constraints_.LoadFromStream(savedConstraints_);
+    }
+
+private:
+    TZDBBaseIndexManager& indexes_;
+    TZDBBaseConstraintManager& constraints_;
+    TZDBIndexDefs savedIndexes_;
+    mutable TZDBMemoryStream savedConstraints_;
+};
+
+// A step of putting a table back after a failed change: its own failure must not hide the error
+// that made it necessary.
+void Attempt(const std::function<void()>& step) noexcept {
+    try {
+        step();
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -248,6 +281,9 @@ void TZDBDiskTableData::AddCursor(TZDBTableCursor& cursor, bool exclusive) {
     if (first) {
         Load(session);
         exclusive_ = exclusive;
+        // Temporary indexes of the table's sessions; freed with the managers at the last close.
+        IndexManager().SetTemporaryPages(
+            std::make_unique<TZDBTemporaryPageManager>(cursor.NoTemporaryFiles));
     }
     const uint8_t kind = exclusive ? tlkExclusiveLock : tlkOpenLock;
     if (!TakeTableLock(cursor.ConnectionSlot, kind, OpenLockWait)) {
@@ -414,13 +450,19 @@ int32_t TZDBDiskTableData::AddIndex(TZDBTableCursor& cursor, const TZDBIndexDef&
                                     bool skipConstraints) {
     std::lock_guard lock(Database().CriticalSection());
     IZDBTableSession& session = SessionOf(cursor);
+    if (index.Temporary) return TZDBTableData::AddIndex(cursor, index, skipConstraints);
+    const TDefinitionsSnapshot before(IndexManager(), ConstraintManager());
     const int32_t id = TZDBTableData::AddIndex(cursor, index, skipConstraints);
-    if (index.Temporary) return id;
     try {
         WriteMetaData(session.SessionID());
         CommitSession(session);
     } catch (...) {
+        // The new tree's pages go back with the session's changes, or are freed when its
+        // transaction commits.
+        Attempt([&] { IndexManager().DropIndex(session.SessionID(), id); });
         UndoFailedChange(session);
+        before.Restore();
+        if (session.InTransaction()) Attempt([&] { WriteMetaData(session.SessionID()); });
         throw;
     }
     return id;
@@ -429,14 +471,26 @@ int32_t TZDBDiskTableData::AddIndex(TZDBTableCursor& cursor, const TZDBIndexDef&
 void TZDBDiskTableData::DropIndex(TZDBTableCursor& cursor, int32_t indexID, bool skipConstraints) {
     std::lock_guard lock(Database().CriticalSection());
     IZDBTableSession& session = SessionOf(cursor);
-    const bool temporary = IndexManager().GetIndexDef(indexID).Temporary;
+    if (IndexManager().GetIndexDef(indexID).Temporary) {
+        TZDBTableData::DropIndex(cursor, indexID, skipConstraints);
+        return;
+    }
+    const TDefinitionsSnapshot before(IndexManager(), ConstraintManager());
     TZDBTableData::DropIndex(cursor, indexID, skipConstraints);
-    if (temporary) return;
     try {
         WriteMetaData(session.SessionID());
         CommitSession(session);
     } catch (...) {
         UndoFailedChange(session);
+        before.Restore();
+        // Inside a transaction the old tree's pages are still freed at its commit: the index
+        // gets a tree of its own again.
+        if (session.InTransaction())
+            Attempt([&] {
+                TZDBIndexDef& definition = IndexManager().GetIndexDef(indexID);
+                IndexManager().GetIndex(indexID).Create(session.SessionID(), definition, true);
+                WriteMetaData(session.SessionID());
+            });
         throw;
     }
 }
