@@ -1,26 +1,23 @@
 #include "client/ItemCatalogue.h"
 
-#include "client/EngineError.h"
+#include "client/Database.h"
+#include "client/Engine.h"
 #include "client/ItemTable.h"
 #include "client/ItemValues.h"
-#include "client/NameCompare.h"
+#include "client/Table.h"
 #include "engine/base/Stream.h"
-#include "engine/cursor/LocalCursor.h"
-#include "engine/session/LocalSession.h"
-#include "engine/storage/DatabaseDataList.h"
-#include "engine/tables/ConstraintDefs.h"
-#include "engine/tables/DataTypes.h"
+#include "engine/storage/DatabasePassword.h"
+#include "engine/tables/FieldDefs.h"
+#include "engine/tables/IndexDefs.h"
+#include "platform/db/Field.h"
 #include "platform/os/OSFileSystem.h"
-#include "platform/text/CodePage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 namespace {
 
-constexpr const char* ConnectionName = "ItemCatalogue";
-// The native code of the field-number checks of these reads and writes.
-constexpr int32_t FieldErrorCode = 10501;
 // Pieces a BLOB stream is read and written in (its Read and Write take 32-bit counts).
 constexpr int64_t StreamPiece = int64_t(1) << 30;
 
@@ -50,217 +47,204 @@ std::string ReadAll(TStream& stream) {
     return bytes;
 }
 
+// Each catalogue is a connection of its own in the default session, so several may be open.
+std::string NewConnectionName() {
+    static std::atomic<int> counter{0};
+    return "ItemCatalogue" + std::to_string(++counter);
+}
+
 } // namespace
 
 class TItemCatalogue::TImpl {
 public:
-    // With `created`, makes the file first and tells when it exists.
-    TImpl(const std::string& fileName, bool* created) : session_(databases_) {
-        TZDBLocalSessionSettings& settings = session_.Settings();
-        settings.DatabaseName = ConnectionName;
-        settings.DatabaseFileName = fileName;
-        settings.Exclusive = true;
-        if (created) {
-            session_.CreateDatabase();
-            *created = true;
-        }
-        session_.SetConnected(true);
-        cursor_ = std::make_unique<TZDBLocalCursor>(session_);
-        cursor_->Settings().TableName = TItemTable::Name;
-        cursor_->Settings().Exclusive = true;
+    TImpl(const std::string& fileName, std::string_view password)
+        : engine_(TZDBEngine::Started() ? nullptr : std::make_unique<TZDBEngine>()) {
+        database_ = new TZDBDatabase(&owner_);
+        database_->SetDatabaseName(NewConnectionName());
+        database_->SetDatabaseFileName(fileName);
+        database_->SetExclusive(true);
+        // A tool has nobody to ask for a password or a repair.
+        database_->SetSilentMode(true);
+        std::string text(password);
+        database_->SetPassword(text);
+        ZDBWipe(text);
+        table_ = new TZDBTable(&owner_);
+        table_->SetDatabaseName(database_->DatabaseName());
+        table_->SetTableName(TItemTable::Name);
+        table_->SetExclusive(true);
     }
+    ~TImpl() { WipePassword(); }
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
 
-    TZDBLocalSession& Session() { return session_; }
+    TZDBDatabase& Database() { return *database_; }
+    TZDBTable& Table() { return *table_; }
+
+    // The engine has keyed its ciphers once the file is open; no copy of the password stays.
+    void Connect() {
+        try {
+            database_->Open();
+        } catch (...) {
+            WipePassword();
+            throw;
+        }
+        WipePassword();
+    }
 
     void CreateTable() {
         TZDBFieldDefs fields;
         TItemTable::MakeFieldDefs(fields);
         TZDBIndexDefs indexes;
         TItemTable::MakeIndexDefs(indexes);
-        cursor_->CreateTable(fields, indexes, TZDBConstraintDefs());
+        table_->AdvFieldDefs().AssignFromEngine(fields);
+        table_->AdvIndexDefs().AssignFromEngine(indexes);
+        table_->CreateTable();
     }
 
     void Open() {
-        cursor_->Open(nullptr, nullptr, nullptr);
-        const TZDBFieldDefs& fields = cursor_->FieldDefs();
+        table_->Open();
         for (int32_t f = 0; f < TItemTable::FieldCount; ++f) {
             const char* name = TItemTable::Columns()[f].Name;
-            fieldNos_[f] = -1;
-            for (int32_t i = 0; i < fields.Count() && fieldNos_[f] < 0; ++i)
-                if (SameName(fields.GetFieldDef(i).Name, name)) fieldNos_[f] = i;
-            if (fieldNos_[f] < 0)
+            fields_[f] = table_->FindField(name);
+            if (!fields_[f])
                 throw EItemCatalogue(std::string("the table ") + TItemTable::Name +
                                      " has no column " + name);
         }
-        buffer_.assign(static_cast<size_t>(cursor_->BufferSize()), 0);
-        cursor_->SetBuffer(buffer_.data());
     }
 
-    TZDBCursor& Cursor() { return *cursor_; }
+    TField& Field(TItemTable::TField field) const { return *fields_[field]; }
 
-    void Set(TItemTable::TField field, const TZDBVariant& value) {
-        cursor_->SetFieldValue(fieldNos_[field], value, FieldErrorCode);
-    }
-    // A text column's value from UTF-8: wide columns take it whole, single-byte ones in their
-    // code page.
-    void SetText(TItemTable::TField field, const std::string& utf8) {
-        Set(field, IsAdvancedWideStringType(TItemTable::Column(field).Type)
-                       ? TZDBVariant::FromWideString(Utf8ToWide(utf8))
-                       : TZDBVariant::FromString(utf8));
-    }
-    TZDBVariant Get(TItemTable::TField field) const {
-        return cursor_->GetFieldValue(fieldNos_[field], FieldErrorCode);
-    }
-    int32_t FieldNo(TItemTable::TField field) const { return fieldNos_[field]; }
-
-    // The current record's item; its picture only when asked.
     void ReadCurrent(TItemRecord& item, bool withPicture) {
-        const auto text = [this](TItemTable::TField field) { return Get(field).AsString(); };
-        item.Id = Get(TItemTable::fId).AsInteger();
-        item.Cislo = Get(TItemTable::fCislo).AsInteger();
-        item.Grafika = text(TItemTable::fGrafika);
-        item.Jmeno = text(TItemTable::fJmeno);
-        item.Script = text(TItemTable::fScript);
-        item.Kategorie = text(TItemTable::fKategorie);
-        item.Podkategorie = text(TItemTable::fPodkategorie);
-        item.Typ = text(TItemTable::fTyp);
-        const int32_t field = fieldNos_[TItemTable::fObrazek];
-        item.HasPicture = !cursor_->IsFieldNull(field, FieldErrorCode);
+        item.Id = Field(TItemTable::fId).AsInteger();
+        item.Cislo = Field(TItemTable::fCislo).AsInteger();
+        item.Grafika = Field(TItemTable::fGrafika).AsString();
+        item.Jmeno = Field(TItemTable::fJmeno).AsString();
+        item.Script = Field(TItemTable::fScript).AsString();
+        item.Kategorie = Field(TItemTable::fKategorie).AsString();
+        item.Podkategorie = Field(TItemTable::fPodkategorie).AsString();
+        item.Typ = Field(TItemTable::fTyp).AsString();
+        TField& picture = Field(TItemTable::fObrazek);
+        item.HasPicture = !picture.IsNull();
         item.Picture.clear();
         if (!item.HasPicture || !withPicture) return;
-        TStream* stream = cursor_->OpenBlob(false, false, true, bomRead, field);
-        if (!stream)
-            throw EItemCatalogue("the picture of item id " + std::to_string(item.Id) +
-                                 " could not be opened");
-        item.Picture = ReadAll(*stream);
-        cursor_->CloseBlob(field);
-    }
-
-    // A key for the current index laid out like a record, holding one field's value.
-    std::vector<uint8_t> KeyRecord(TItemTable::TField field, const TZDBVariant& value) {
-        std::vector<uint8_t> key(buffer_.size(), 0);
-        cursor_->InitRecord(key.data(), false);
-        cursor_->SetBuffer(key.data());
-        try {
-            Set(field, value);
-        } catch (...) {
-            cursor_->SetBuffer(buffer_.data());
-            throw;
-        }
-        cursor_->SetBuffer(buffer_.data());
-        return key;
-    }
-    uint8_t* Buffer() { return buffer_.data(); }
-
-    void CheckResult() const {
-        if (cursor_->ResultCode() != crOK)
-            throw EZDBEngineError(cursor_->ResultCode(), cursor_->ResultText());
+        item.Picture = ReadAll(*table_->CreateBlobStream(&picture, bmRead));
     }
 
 private:
-    // This object's own view of the engine's databases; declared first, freed last.
-    TZDBDatabaseDataList databases_;
-    TZDBLocalSession session_;
-    std::unique_ptr<TZDBLocalCursor> cursor_;
-    int32_t fieldNos_[TItemTable::FieldCount] = {};
-    std::vector<uint8_t> buffer_;
+    void WipePassword() {
+        // Overwritten in place before it is let go, so the freed memory holds no copy.
+        const size_t length = database_->Password().size();
+        if (length == 0) return;
+        database_->SetPassword(std::string(length, '\0'));
+        database_->SetPassword(std::string());
+    }
+
+    // Started here when the process has no engine yet; outlives the components below.
+    std::unique_ptr<TZDBEngine> engine_;
+    // Owns the connection and the table component.
+    TComponent owner_;
+    TZDBDatabase* database_ = nullptr;
+    TZDBTable* table_ = nullptr;
+    TField* fields_[TItemTable::FieldCount] = {};
 };
 
-void TItemCatalogue::Create(const std::string& fileName) {
+void TItemCatalogue::Create(const std::string& fileName, std::string_view password,
+                            uint8_t cipherId) {
     if (OSFileExists(fileName)) throw EItemCatalogue("'" + fileName + "' already exists");
     bool created = false;
-    std::unique_ptr<TImpl> file;
     try {
-        file = std::make_unique<TImpl>(fileName, &created);
-        file->CreateTable();
+        TImpl file(fileName, password);
+        file.Database().SetEncryptionAlgorithm(cipherId);
+        file.Database().CreateDatabase();
+        created = true;
+        file.Connect();
+        file.CreateTable();
     } catch (...) {
         // A file without its item table is no catalogue: the file made here goes again.
-        file.reset();
         if (created) OSDeleteFile(fileName);
         throw;
     }
 }
 
-TItemCatalogue::TItemCatalogue(const std::string& fileName)
-    : impl_(std::make_unique<TImpl>(fileName, nullptr)) {
+TItemCatalogue::TItemCatalogue(const std::string& fileName, std::string_view password)
+    : impl_(std::make_unique<TImpl>(fileName, password)) {
+    impl_->Connect();
     impl_->Open();
 }
 
 TItemCatalogue::~TItemCatalogue() = default;
 
 void TItemCatalogue::StartTransaction() {
-    impl_->Session().StartTransaction();
+    impl_->Database().StartTransaction();
 }
 
 void TItemCatalogue::Commit() {
-    impl_->Session().Commit(true);
+    impl_->Database().Commit(true);
 }
 
 void TItemCatalogue::Rollback() {
-    impl_->Session().Rollback();
+    impl_->Database().Rollback();
 }
 
 void TItemCatalogue::Append(const TItemRecord& item) {
-    TZDBCursor& cursor = impl_->Cursor();
-    uint8_t* buffer = impl_->Buffer();
-    cursor.InitRecord(buffer, true);
-    cursor.SetBookmark(buffer, TZDBRecordID{-1, 0xFFFF}, bfInserted);
+    TZDBTable& table = impl_->Table();
+    table.Append();
     try {
-        impl_->Set(TItemTable::fCislo, TZDBVariant::FromInteger(item.Cislo));
-        impl_->SetText(TItemTable::fHex, ItemHexText(item.Cislo));
-        impl_->SetText(TItemTable::fJmeno, item.Jmeno);
-        impl_->SetText(TItemTable::fScript, item.Script);
-        impl_->SetText(TItemTable::fKategorie, item.Kategorie);
-        impl_->SetText(TItemTable::fPodkategorie, item.Podkategorie);
-        impl_->SetText(TItemTable::fGrafika, item.Grafika);
-        impl_->SetText(TItemTable::fTyp, item.Typ);
-        if (item.HasPicture && !item.Picture.empty()) {
-            const int32_t field = impl_->FieldNo(TItemTable::fObrazek);
-            TStream* stream = cursor.OpenBlob(true, false, false, bomWrite, field);
-            if (!stream) throw EItemCatalogue("the picture field could not be opened");
-            WriteAll(*stream, item.Picture);
-            cursor.CloseBlob(field);
-        }
-        cursor.Post(true);
-        impl_->CheckResult();
+        const auto set = [this](TItemTable::TField field, const std::string& text) {
+            impl_->Field(field).SetAsString(text);
+        };
+        impl_->Field(TItemTable::fCislo).SetAsInteger(item.Cislo);
+        set(TItemTable::fHex, ItemHexText(item.Cislo));
+        set(TItemTable::fJmeno, item.Jmeno);
+        set(TItemTable::fScript, item.Script);
+        set(TItemTable::fKategorie, item.Kategorie);
+        set(TItemTable::fPodkategorie, item.Podkategorie);
+        set(TItemTable::fGrafika, item.Grafika);
+        set(TItemTable::fTyp, item.Typ);
+        // The stream hands the picture to the record when it goes, before the post.
+        if (item.HasPicture && !item.Picture.empty())
+            WriteAll(*table.CreateBlobStream(&impl_->Field(TItemTable::fObrazek), bmWrite),
+                     item.Picture);
+        table.Post();
     } catch (...) {
-        cursor.Cancel(true);
+        try {
+            table.Cancel();
+        } catch (...) {
+            // The error that stopped the append is the one to report.
+        }
         throw;
     }
 }
 
 void TItemCatalogue::ForEach(TOrder order, const std::function<void(const TItemRecord&)>& visit) {
-    TZDBCursor& cursor = impl_->Cursor();
-    cursor.SetIndexName(order == TOrder::Id ? TItemTable::PrimaryIndexName
-                                            : TItemTable::CisloIndexName);
-    cursor.First();
+    TZDBTable& table = impl_->Table();
+    table.SetIndexName(order == TOrder::Id ? TItemTable::PrimaryIndexName
+                                           : TItemTable::CisloIndexName);
     TItemRecord item;
-    while (cursor.GetRecord(grmNext) == grrFound) {
+    for (table.First(); !table.Eof(); table.Next()) {
         impl_->ReadCurrent(item, true);
         visit(item);
     }
 }
 
 bool TItemCatalogue::Find(int32_t id, TItemRecord& item) {
-    TZDBCursor& cursor = impl_->Cursor();
-    cursor.SetIndexName(TItemTable::PrimaryIndexName);
-    std::vector<uint8_t> key = impl_->KeyRecord(TItemTable::fId, TZDBVariant::FromInteger(id));
-    cursor.SetSearchKey(key.data(), 1, false);
-    if (!cursor.GotoKey(false) || cursor.GetRecord(grmCurrent) != grrFound) return false;
+    // Locate seeks through the primary index on id, whatever the current order.
+    if (!impl_->Table().Locate(TItemTable::Column(TItemTable::fId).Name, {TVariant(id)}, 0))
+        return false;
     impl_->ReadCurrent(item, true);
     return true;
 }
 
 int64_t TItemCatalogue::Count() {
-    return impl_->Cursor().GetRecordCount();
+    return impl_->Table().RecordCount();
 }
 
 int64_t TItemCatalogue::CountKind(const std::string& grafika) {
-    TZDBCursor& cursor = impl_->Cursor();
-    cursor.SetIndexName("");
-    cursor.First();
+    TZDBTable& table = impl_->Table();
+    table.SetIndexName("");
+    TField& kind = impl_->Field(TItemTable::fGrafika);
     int64_t count = 0;
-    while (cursor.GetRecord(grmNext) == grrFound)
-        if (impl_->Get(TItemTable::fGrafika).AsString() == grafika) ++count;
+    for (table.First(); !table.Eof(); table.Next())
+        if (kind.AsString() == grafika) ++count;
     return count;
 }

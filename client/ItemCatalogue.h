@@ -2,17 +2,22 @@
 // TItemCatalogue: a catalogue database opened for the item table's bulk work, as zdb and the
 // catalogue benchmark do it: new files holding the empty item table, items appended with their
 // pictures inside one transaction, and every item read back with its picture. The table's
-// layout comes from TItemTable. It works through an engine session and cursor of its own (its
-// own list of open databases, the file opened exclusively): for tools and benchmarks, not for a
-// process whose windows have a connection to the same file.
+// layout comes from TItemTable. It works as the catalogue's windows do, through a connection
+// (TZDBDatabase) of its own in the default session and a table component (TZDBTable) on the
+// item table, both opened exclusively; it starts the engine when the process has none yet.
+// For tools and benchmarks, not for a process whose windows have the same file open.
 //
 // Pictures go in and come out whole: a BLOB stream that takes or gives fewer bytes than asked
 // is an error, never a shorter picture.
+//
+// An encrypted file takes its password here; the catalogue keeps no copy of it once the file
+// is open (the caller wipes its own).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // A failure of the catalogue's own checks (engine errors pass as EZDBException).
 class EItemCatalogue : public std::runtime_error {
@@ -36,11 +41,13 @@ struct TItemRecord {
 class TItemCatalogue {
 public:
     // Makes a new database file that holds the empty item table; refuses a file that exists
-    // ("'<file>' already exists"). On failure no file is left.
-    static void Create(const std::string& fileName);
+    // ("'<file>' already exists"). On failure no file is left. With a password the file is
+    // encrypted with the cipher of that id.
+    static void Create(const std::string& fileName, std::string_view password = {},
+                       uint8_t cipherId = 0);
 
     // Opens an existing database file and its item table.
-    explicit TItemCatalogue(const std::string& fileName);
+    explicit TItemCatalogue(const std::string& fileName, std::string_view password = {});
     ~TItemCatalogue();
     TItemCatalogue(const TItemCatalogue&) = delete;
     TItemCatalogue& operator=(const TItemCatalogue&) = delete;

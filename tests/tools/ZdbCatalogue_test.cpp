@@ -26,7 +26,9 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
 
 class ZdbCatalogueTest : public ::testing::Test {
 protected:
-    TZdbRun Run(const std::vector<std::string>& args) { return RunZdb(args, "", scratch.Path()); }
+    TZdbRun Run(const std::vector<std::string>& args, const std::string& input = "") {
+        return RunZdb(args, input, scratch.Path());
+    }
 
     void Write(const fs::path& path, const std::string& bytes) {
         fs::create_directories(path.parent_path());
@@ -203,6 +205,34 @@ TEST_F(ZdbCatalogueTest, ABadLineAddsNothing) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1][0], "1");
     EXPECT_EQ(rows[2][0], "2");
+}
+
+TEST_F(ZdbCatalogueTest, AnEncryptedCatalogueTakesItsPasswordFromStandardInput) {
+    const fs::path items = dir.File("items");
+    Write(items / "a.png", "\x89PNG picture bytes");
+    Write(items / "items.csv", kHeader + "12,Art,Šifra,s,,,a.png\r\n");
+    TZdbRun init = Run({"catalogue-init", db, "--cipher", "1", "--password-stdin"}, "tajné\n");
+    ASSERT_EQ(init.status, 0) << init.err;
+    // Nothing of the password reaches the file in clear.
+    EXPECT_EQ(ReadTextFile(db).find("tajné"), std::string::npos);
+
+    TZdbRun wrong = Run({"import", db, items.string(), "--password-stdin"}, "tajne\n");
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("30445"), std::string::npos) << wrong.err;
+    TZdbRun none = Run({"import", db, items.string()});
+    EXPECT_EQ(none.status, 1) << "no password, no import";
+
+    TZdbRun import = Run({"import", db, items.string(), "--password-stdin"}, "tajné\n");
+    ASSERT_EQ(import.status, 0) << import.err;
+    TZdbRun exported = Run({"export", db, dir.File("out"), "--password-stdin"}, "tajné\r\n");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(CsvRows(ReadTextFile(dir.File("out/items.csv")))[1],
+              (std::vector<std::string>{"12", "Art", "Šifra", "s", "", "", "pictures/1.png"}));
+    EXPECT_EQ(ReadTextFile(dir.File("out/pictures/1.png")), "\x89PNG picture bytes");
+
+    TZdbRun cipherAlone = Run({"catalogue-init", dir.File("other.zdb"), "--cipher", "1"});
+    EXPECT_EQ(cipherAlone.status, 2);
+    EXPECT_FALSE(fs::exists(dir.File("other.zdb")));
 }
 
 TEST_F(ZdbCatalogueTest, RefusalsOfTheCommands) {

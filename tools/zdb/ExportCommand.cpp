@@ -1,11 +1,14 @@
-// zdb export FILE DIR: writes every item of the item table to DIR/items.csv and its picture,
-// byte for byte, to DIR/pictures/<id><typ>, so that importing DIR gives the same items again.
-// DIR must be new or empty; items.csv is written last, so its presence means a whole export.
+// zdb export FILE DIR [--password-stdin]: writes every item of the item table to DIR/items.csv and
+// its picture, byte for byte, to DIR/pictures/<id><typ>, so that importing DIR gives the same items
+// again. DIR must be new or empty; items.csv is written last, so its presence means a whole export.
+// It reads through the catalogue's table component; an encrypted file's password comes from the
+// first line of standard input.
 #include "client/ItemCatalogue.h"
 #include "client/ItemValues.h"
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
 #include "tools/zdb/ZdbItemsCsv.h"
+#include "tools/zdb/ZdbPassword.h"
 #include "tools/zdb/ZdbProgress.h"
 
 #include <filesystem>
@@ -44,11 +47,12 @@ std::string PictureFile(const TItemRecord& stored) {
 }
 
 int RunExport(TZdbArguments& args) {
+    const bool passwordFromStdin = args.Flag("--password-stdin");
     const std::string fileName = args.Operand("FILE");
     const fs::path dir = args.Operand("DIR");
     args.Finish();
 
-    TItemCatalogue catalogue(fileName);
+    TItemCatalogue catalogue(fileName, ZdbOptionalPassword(passwordFromStdin).Text());
     PrepareFolder(dir);
     std::string csv = ZdbItemsCsvHeader() + "\r\n";
     int64_t exported = 0;
@@ -72,7 +76,7 @@ int RunExport(TZdbArguments& args) {
 
 const TZdbCommandRegistration Registration({
     "export",
-    "FILE DIR",
+    "FILE DIR [--password-stdin]",
     "write every item to DIR/items.csv and its picture to DIR/pictures (DIR new or empty)",
     RunExport,
 });

@@ -1,10 +1,12 @@
-// zdb import FILE DIR: appends every item of DIR/items.csv with its picture to the item table,
-// in one transaction. Every line and every picture is checked first; any fault stops the
-// import with nothing added.
+// zdb import FILE DIR [--password-stdin]: appends every item of DIR/items.csv with its picture
+// to the item table, in one transaction, through the catalogue's table component. Every line and
+// every picture is checked first; any fault stops the import with nothing added. An encrypted
+// file's password comes from the first line of standard input.
 #include "client/ItemCatalogue.h"
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
 #include "tools/zdb/ZdbImportPlan.h"
+#include "tools/zdb/ZdbPassword.h"
 #include "tools/zdb/ZdbProgress.h"
 
 #include <iostream>
@@ -12,12 +14,13 @@
 namespace {
 
 int RunImport(TZdbArguments& args) {
+    const bool passwordFromStdin = args.Flag("--password-stdin");
     const std::string fileName = args.Operand("FILE");
     const std::string dir = args.Operand("DIR");
     args.Finish();
 
     const std::vector<TZdbPlannedItem> plan = ZdbPlanImport(dir);
-    TItemCatalogue catalogue(fileName);
+    TItemCatalogue catalogue(fileName, ZdbOptionalPassword(passwordFromStdin).Text());
     {
         TZdbProgress progress("importing", static_cast<int64_t>(plan.size()));
         TItemTransaction transaction(catalogue);
@@ -37,7 +40,7 @@ int RunImport(TZdbArguments& args) {
 
 const TZdbCommandRegistration Registration({
     "import",
-    "FILE DIR",
+    "FILE DIR [--password-stdin]",
     "append the items of DIR/items.csv with their pictures to the item table (all or none)",
     RunImport,
 });

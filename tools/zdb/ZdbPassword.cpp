@@ -24,7 +24,7 @@ std::string ReadLine(int fd) {
     return line;
 }
 
-TZDBPassword TakePassword(std::string &text, uint8_t cipherId) {
+TZDBPassword TakePassword(std::string& text, uint8_t cipherId) {
     TZDBPassword password(text, cipherId);
     ZDBWipe(text);
     return password;
@@ -43,8 +43,8 @@ public:
     ~TEchoOff() {
         if (restore_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
     }
-    TEchoOff(const TEchoOff &) = delete;
-    TEchoOff &operator=(const TEchoOff &) = delete;
+    TEchoOff(const TEchoOff&) = delete;
+    TEchoOff& operator=(const TEchoOff&) = delete;
 
 private:
     int fd_;
@@ -59,7 +59,12 @@ TZDBPassword ZdbPasswordFromStdin(uint8_t cipherId) {
     return TakePassword(text, cipherId);
 }
 
-TZDBPassword ZdbPasswordFromTerminal(const std::string &prompt, uint8_t cipherId) {
+TZDBPassword ZdbOptionalPassword(bool fromStdin) {
+    // The file's header names the cipher when it is opened.
+    return fromStdin ? ZdbPasswordFromStdin(0) : TZDBPassword();
+}
+
+TZDBPassword ZdbPasswordFromTerminal(const std::string& prompt, uint8_t cipherId) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (tty < 0) throw EZdbError("no terminal to ask for the password on; use --password-stdin");
     std::string text;

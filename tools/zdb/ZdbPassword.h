@@ -8,5 +8,9 @@
 // The first line of standard input, without its line end.
 TZDBPassword ZdbPasswordFromStdin(uint8_t cipherId);
 
+// With the option, the first line of standard input; otherwise no password. The record wipes
+// its text when it goes, so callers use it within one statement.
+TZDBPassword ZdbOptionalPassword(bool fromStdin);
+
 // Asks on the controlling terminal with echo off; EZdbError when there is no terminal.
-TZDBPassword ZdbPasswordFromTerminal(const std::string &prompt, uint8_t cipherId);
+TZDBPassword ZdbPasswordFromTerminal(const std::string& prompt, uint8_t cipherId);
