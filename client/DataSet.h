@@ -153,6 +153,7 @@ protected:
     void InternalInsert() override;
     void InternalEdit() override;
     void InternalPost() override;
+    void InternalAddRecord(TRecordBuffer buffer, bool append) override;
     void InternalCancel() override;
     void InternalDelete() override;
     void InternalRefresh() override;

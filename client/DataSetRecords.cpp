@@ -47,6 +47,16 @@ void TZDBDataSet::InternalPost() {
     CheckCursorResult();
 }
 
+void TZDBDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
+    if (!cursor_ || !Active()) throw EZDBException(SNotOpened, ZDBAddRecordClosed);
+    if (State() != dsInsert) throw EZDBException(SNotInsertOrEdit, ZDBAddRecordNotInserting);
+    if (readOnly_) throw EZDBException(SReadOnly, ZDBAddRecordReadOnly);
+    // Where the record goes is the table's order, whether it was inserted or appended.
+    cursor_->SetBuffer(buffer);
+    cursor_->Post(true);
+    CheckCursorResult();
+}
+
 void TZDBDataSet::InternalCancel() {
     oldImage_.clear();
     if (!cursor_) return;

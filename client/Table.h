@@ -76,6 +76,10 @@ public:
     TNotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure,
         AfterRestructure;
     TProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
+    // Published for the forms that set them; no operation of this component exports or
+    // batch-moves records yet, so nothing fires them.
+    TNotifyEvent BeforeExport, AfterExport, BeforeBatchMove, AfterBatchMove;
+    TProgressEvent OnExportProgress, OnBatchMoveProgress;
 
     // Non-published settings.
     bool Temporary() const { return temporary_; }

@@ -109,6 +109,11 @@ public:
     void Delete();
     // Lets the controls write their pending edits (deUpdateRecord).
     void UpdateRecord();
+    // A new record with the values given for the fields in their order (a null value, or a
+    // field past the list, stays empty), stored at once through InternalAddRecord, as Post
+    // does. A failure leaves the record being inserted, so the caller may post or cancel.
+    void InsertRecord(const std::vector<TVariant>& values);
+    void AppendRecord(const std::vector<TVariant>& values);
 
     // --- bookmarks ---
     int BookmarkSize() const { return bookmarkSize_; }
@@ -216,6 +221,9 @@ protected:
     virtual void InternalEdit() {}
     // Checks the required fields; a subclass stores the record after calling it.
     virtual void InternalPost();
+    // Stores a record that InsertRecord or AppendRecord filled (the required fields are
+    // checked); by default as a post.
+    virtual void InternalAddRecord(TRecordBuffer buffer, bool append);
     virtual void InternalCancel() {}
     virtual void InternalDelete() = 0;
     virtual void InternalRefresh() {}
@@ -310,6 +318,11 @@ private:
     void EndInsertAppend();
     void FreeFieldBuffers();
     void UpdateCalcFields();
+    // "Field '%s' must have a value" for the first required data field that is empty.
+    void CheckRequiredFields();
+    // The frame of Post around the hook that stores the record.
+    void StoreRecord(const std::function<void()>& store);
+    void AddRecord(const std::vector<TVariant>& values, bool append);
 
     TDataSetState state_ = dsInactive;
     bool modified_ = false;

@@ -6,6 +6,8 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 
+#include <algorithm>
+
 void TDataSet::InitRecord(TRecordBuffer buffer) {
     InternalInitRecord(buffer);
     ClearCalcFields(buffer);
@@ -99,23 +101,55 @@ void TDataSet::UpdateRecord() {
 }
 
 void TDataSet::InternalPost() {
+    CheckRequiredFields();
+}
+
+void TDataSet::CheckRequiredFields() {
     for (TField* field : fields_)
         if (field->Required() && !field->ReadOnly() && field->FieldKind() == fkData &&
             field->IsNull())
             DatabaseErrorFmt(SFieldRequired, {field->DisplayName()});
 }
 
+void TDataSet::InternalAddRecord(TRecordBuffer, bool) {
+    InternalPost();
+}
+
 void TDataSet::Post() {
     UpdateRecord();
     if (state_ != dsEdit && state_ != dsInsert) return;
+    StoreRecord([this] { InternalPost(); });
+}
+
+void TDataSet::StoreRecord(const std::function<void()>& store) {
     DataEvent(deCheckBrowseMode);
     DoBeforePost();
     UpdateCursorPos();
-    InternalPost();
+    store();
     FreeFieldBuffers();
     SetState(dsBrowse);
     Resync(0);
     DoAfterPost();
+}
+
+void TDataSet::InsertRecord(const std::vector<TVariant>& values) {
+    Insert();
+    AddRecord(values, false);
+}
+
+void TDataSet::AppendRecord(const std::vector<TVariant>& values) {
+    Append();
+    AddRecord(values, true);
+}
+
+void TDataSet::AddRecord(const std::vector<TVariant>& values, bool append) {
+    const size_t count = std::min(values.size(), fields_.size());
+    for (size_t i = 0; i < count; ++i)
+        if (!values[i].IsNullOrEmpty()) fields_[i]->SetAsVariant(values[i]);
+    StoreRecord([this, append] {
+        CheckRequiredFields();
+        InternalAddRecord(ActiveBuffer(), append);
+    });
 }
 
 void TDataSet::Cancel() {

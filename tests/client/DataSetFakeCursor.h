@@ -35,7 +35,8 @@ struct TFakeTable {
     std::vector<Row> Rows;
     uint16_t NextSlot = 1;
     int Posts = 0, Edits = 0, Deletes = 0;
-    int32_t EditResult = 0; // a result code Edit leaves (multi-user refusals)
+    int32_t EditResult = 0;   // a result code Edit leaves (multi-user refusals)
+    int32_t InsertResult = 0; // a result code an inserting Post leaves instead of storing
 
     TZDBFieldDef& AddField(const std::string& name, uint8_t type, int32_t size = 0) {
         TZDBFieldDef& field = Fields.AddFieldDef();
@@ -174,6 +175,7 @@ public:
     void Post(bool inserting) override {
         ++T().Posts;
         ClearTextTails(Buffer());
+        if (inserting && T().InsertResult != crOK) return SetResult(T().InsertResult);
         if (inserting) {
             TFakeTable::Row row{T().NextSlot++,
                                 std::vector<uint8_t>(Buffer(), Buffer() + DataSize()),

@@ -147,6 +147,53 @@ TEST_F(DataSetTest, CursorRefusalsBecomeEngineErrorsAndLeaveTheState) {
     EXPECT_EQ(table->FieldByName("id")->AsInteger(), 2);
 }
 
+TEST_F(DataSetTest, AddRecordStoresTheValuesAtOnceOrLeavesTheInsertOpen) {
+    table->Open();
+    int afterPosts = 0;
+    table->AfterPost = [&](TDataSet&) { ++afterPosts; };
+    table->AppendRecord({TVariant(), TVariant(int32_t{600}), TVariant("nová věc")});
+    EXPECT_EQ(table->State(), dsBrowse);
+    EXPECT_EQ(afterPosts, 1);
+    ASSERT_EQ(Items().Rows.size(), 6u);
+    EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 600);
+    EXPECT_EQ(table->FieldByName("jmeno")->AsString(), "nová věc");
+    EXPECT_TRUE(table->FieldByName("kdy")->IsNull()) << "fields past the values stay empty";
+
+    Items().InsertResult = crInsertError;
+    EXPECT_EQ(MessageOf<EZDBEngineError>([&] {
+                  table->InsertRecord({TVariant(), TVariant(7)});
+              }),
+              "Zedra Engine Error # -1 Error adding record");
+    EXPECT_EQ(table->State(), dsInsert) << "the caller may post again or cancel";
+    EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 7);
+    table->Cancel();
+    EXPECT_EQ(Items().Rows.size(), 6u);
+    EXPECT_EQ(afterPosts, 1);
+}
+
+TEST_F(DataSetTest, AddRecordRequestsAreRefusedOutsideAnOpenInsert) {
+    // The request as the framework hands it over, on a table of the fixture's connection.
+    struct TAddingTable : TZDBTable {
+        using TZDBTable::TZDBTable;
+        void Add() { InternalAddRecord(ActiveBuffer(), true); }
+    };
+    auto* adding = new TAddingTable(&owner);
+    adding->SetDatabaseName("kvitems");
+    adding->SetTableName("items");
+    EXPECT_EQ(MessageOf<EZDBException>([&] { adding->Add(); }),
+              "Dataset is not opened - Native error: 10075");
+    adding->Open();
+    EXPECT_EQ(MessageOf<EZDBException>([&] { adding->Add(); }),
+              "Dataset is not in insert or edit mode - Native error: 10076");
+    adding->Append();
+    adding->SetReadOnly(true);
+    EXPECT_EQ(MessageOf<EZDBException>([&] { adding->Add(); }),
+              "Dataset is in read only mode - Native error: 10077");
+    adding->SetReadOnly(false);
+    adding->Add();
+    EXPECT_EQ(Items().Rows.size(), 6u);
+}
+
 TEST_F(DataSetTest, ReadOnlyDatasetRefusesChanges) {
     table->SetReadOnly(true);
     table->Open();
