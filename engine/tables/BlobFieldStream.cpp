@@ -7,11 +7,7 @@
 #include <limits>
 
 TZDBBlobStreamStorage::TZDBBlobStreamStorage(bool memoryOnly, const TZDBBlobValue* value)
-    : storage_(memoryOnly) {
-    if (value == nullptr) return;
-    const int64_t size = value->StoredSize();
-    if (size > 0) WriteBlock(value->Bytes(), static_cast<int32_t>(size), storage_, 10147);
-}
+    : storage_(memoryOnly, value == nullptr ? nullptr : value->Data) {}
 
 namespace {
 
@@ -45,6 +41,10 @@ TZDBBlobValue TZDBBlobFieldStream::TakeValue() {
     if (stored > std::numeric_limits<int32_t>::max())
         throw EZDBException("Invalid blob field size", 20248);
     if (params.UncompressedSize == 0 || stored == 0) return value;
+    if (storage_.Unchanged()) {
+        value.Data = storage_.Unchanged();
+        return value;
+    }
     value.Data = std::make_unique<TZDBMemoryBuffer>(static_cast<int32_t>(stored));
     SetStreamPosition(storage_, 10148, 0);
     ReadBlock(value.Data->Data(), static_cast<int32_t>(stored), storage_, 10146);

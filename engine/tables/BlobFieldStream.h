@@ -1,9 +1,10 @@
 #pragma once
 // TZDBBlobFieldStream: the stream a BLOB field's value is read or written through: a compressed
-// BLOB stream over a temporary stream that holds the value's stored form. It owns that temporary
-// stream, so the pair lives and dies together; the cursor's own BLOB stream wraps this one.
-#include "engine/base/ZDBTemporaryStream.h"
+// BLOB stream over the value's stored form (TZDBBlobStorageStream: the value's bytes as read, a
+// temporary stream once changed). It owns that storage, so the pair lives and dies together;
+// the cursor's own BLOB stream wraps this one.
 #include "engine/storage/CompressedBLOBStream.h"
+#include "engine/tables/BlobStorageStream.h"
 #include "engine/tables/BlobValue.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class TZDBFieldDef;
 class TZDBBlobStreamStorage {
 protected:
     TZDBBlobStreamStorage(bool memoryOnly, const TZDBBlobValue* value);
-    TZDBTemporaryStream storage_;
+    TZDBBlobStorageStream storage_;
 };
 
 class TZDBBlobFieldStream : private TZDBBlobStreamStorage, public TZDBCompressedBLOBStream {
@@ -23,6 +24,7 @@ public:
     // block size, compression algorithm and mode; memoryOnly keeps the work data out of files.
     TZDBBlobFieldStream(const TZDBFieldDef& field, const TZDBBlobValue* value, bool memoryOnly);
 
-    // The value as it now stands, in stored form with its descriptor.
+    // The value as it now stands, in stored form with its descriptor (sharing the bytes it was
+    // opened on when nothing changed them).
     TZDBBlobValue TakeValue();
 };

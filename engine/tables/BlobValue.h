@@ -10,8 +10,9 @@
 struct TZDBBlobValue {
     int32_t BlockCount = 0;
     int64_t UncompressedSize = 0;
-    // The stored bytes; none for an empty value.
-    std::unique_ptr<TZDBMemoryBuffer> Data;
+    // The stored bytes; none for an empty value. Never changed once a value holds them, so a
+    // stream reading the value may share them with the cache item.
+    std::shared_ptr<TZDBMemoryBuffer> Data;
 
     int64_t StoredSize() const { return Data ? Data->Size() : 0; }
     const uint8_t* Bytes() const { return Data ? Data->Data() : nullptr; }

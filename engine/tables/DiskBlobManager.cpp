@@ -8,7 +8,6 @@
 #include "engine/tables/LargeBlob.h"
 #include "engine/tables/SmallBlobPage.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -134,10 +133,8 @@ TZDBBlobValue TZDBDiskBlobManager::GetBlobBlock(int32_t session, uint8_t* record
     if (item == nullptr) return copy;
     copy.BlockCount = item->BlockCount;
     copy.UncompressedSize = item->UncompressedSize;
-    if (item->StoredSize() > 0) {
-        copy.Data = std::make_unique<TZDBMemoryBuffer>(item->Data->Size());
-        std::memcpy(copy.Data->Data(), item->Bytes(), static_cast<size_t>(item->Data->Size()));
-    }
+    // Stored bytes never change, so the copy shares them.
+    copy.Data = item->Data;
     return copy;
 }
 

@@ -61,7 +61,8 @@ public:
     // A written stream, once closed, becomes the field's modified value; an empty one makes the
     // field null.
     void TakeStreamValue(uint8_t* record, int32_t fieldNo, TZDBBlobFieldStream& stream);
-    // The field's value as a copy of its stored form; empty for a null field. "Cannot read BLOB
+    // The field's value as a copy of its stored form (sharing its unchanging bytes); empty for
+    // a null field. "Cannot read BLOB
     // field value" (20291) when a stored value cannot be had.
     TZDBBlobValue GetBlobBlock(int32_t session, uint8_t* record, int32_t fieldNo);
     // The given value becomes the field's modified value, as TakeStreamValue.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <set>
 
 TZDBLargeBlob::TZDBLargeBlob(TZDBPageManager& pages, int32_t session, int32_t ownerID,
                              int32_t nativeCode)
@@ -125,16 +124,14 @@ TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
 
     // Pages are freed by this list: it must name each page once, the first page first, and
     // no list page may be a data page except where the list starts after the last data byte.
-    // (A page beyond the end of the file fails when it is read.)
-    std::set<int32_t> data(layout.DataPages.begin(), layout.DataPages.end());
-    std::set<int32_t> list(layout.ListPages.begin(), layout.ListPages.end());
-    if (layout.DataPages.front() != firstPage || data.size() != layout.DataPages.size() ||
-        list.size() != layout.ListPages.size())
-        Damaged();
-    for (size_t i = 0; i < layout.ListPages.size(); ++i) {
-        const bool shared = i == 0 && layout.ListPages[0] == layout.DataPages.back();
-        if (!shared && data.count(layout.ListPages[i]) != 0) Damaged();
-    }
+    // (A page beyond the end of the file fails when it is read.) Checked on one sorted copy of
+    // all the numbers, the shared page counted once: a read allocates nothing more per page.
+    if (layout.DataPages.front() != firstPage) Damaged();
+    const bool shared = layout.ListPages.front() == layout.DataPages.back();
+    std::vector<int32_t> all(layout.DataPages);
+    all.insert(all.end(), layout.ListPages.begin() + (shared ? 1 : 0), layout.ListPages.end());
+    std::sort(all.begin(), all.end());
+    if (std::adjacent_find(all.begin(), all.end()) != all.end()) Damaged();
     return layout;
 }
 
