@@ -1,24 +1,13 @@
 #include "engine/tables/BTree.h"
 
-#include "engine/base/Bytes.h"
 #include "engine/base/ZDBException.h"
+#include "engine/tables/BTreeErrors.h"
 #include "engine/tables/BTreeKeyRef.h"
 
 #include <algorithm>
-#include <cstring>
 
-namespace {
-
-[[noreturn]] void CircularLinks(int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
-                        {pageNo, entryNo});
-}
-
-[[noreturn]] void IntegrityViolated(int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(20028, "Index integrity violated. PageNo=%d EntryNo=%d", {pageNo, entryNo});
-}
-
-} // namespace
+using BTreeErrors::CircularLinks;
+using BTreeErrors::Violated;
 
 TZDBBTree::TZDBBTree(TZDBPageManager& manager, int32_t session, TZDBBTreeKeyRef& keyRef,
                      int32_t rootPageNo)
@@ -59,8 +48,8 @@ TZDBBTreePage TZDBBTree::ReadOnPath(const TZDBKeyPath& path, int32_t pageNo) con
     if (path.Contains(pageNo)) CircularLinks(pageNo, path.Current().Position);
     TZDBBTreePage page = ReadPage(pageNo);
     // The root is the only page flagged as root: a child flagged so belongs to another tree.
-    if (page.IsRoot() != path.IsEmpty()) IntegrityViolated(pageNo, 0);
-    if (!page.IsLeaf() && page.Count() == 0) IntegrityViolated(pageNo, 0);
+    if (page.IsRoot() != path.IsEmpty()) Violated(pageNo, 0);
+    if (!page.IsLeaf() && page.Count() == 0) Violated(pageNo, 0);
     return page;
 }
 
@@ -77,7 +66,7 @@ int TZDBBTree::CompareWithSubtree(int32_t pageNo, const uint8_t* key, const uint
     for (int32_t depth = 0;; ++depth) {
         if (depth == TZDBKeyPath::MaxLevels) CircularLinks(pageNo, 0);
         TZDBBTreePage page = ReadPage(pageNo);
-        if (page.Count() == 0) IntegrityViolated(pageNo, 0);
+        if (page.Count() == 0) Violated(pageNo, 0);
         if (page.IsLeaf()) {
             const int c = keyRef_.CompareKeys(key, page.Key(0), page.Reference(0), true);
             return c != 0 ? c : keyRef_.CompareReferences(reference, page.Reference(0));
@@ -139,80 +128,10 @@ std::vector<uint8_t> TZDBBTree::FirstKeyBelow(int32_t pageNo) {
     for (int32_t depth = 0;; ++depth) {
         if (depth == TZDBKeyPath::MaxLevels) CircularLinks(pageNo, 0);
         TZDBBTreePage page = ReadPage(pageNo);
-        if (page.Count() == 0) IntegrityViolated(pageNo, 0);
+        if (page.Count() == 0) Violated(pageNo, 0);
         if (page.IsLeaf()) return {page.Key(0), page.Key(0) + shape_.KeySize};
         pageNo = page.Child(0);
     }
-}
-
-void TZDBBTree::Insert(const uint8_t* key, const uint8_t* reference) {
-    const uint8_t* tieBreak = keyRef_.OrdersByReference() ? reference : nullptr;
-    TZDBKeyPath path;
-    TZDBBTreePage leaf = DescendToLeaf(key, tieBreak, path);
-    const int32_t pos = BinarySearch(leaf, smAnyEqual, 0, key, tieBreak).Pos;
-    path.Push(leaf.PageNo(), pos, leaf.Count());
-    leaf.InsertEntry(pos, key, reference);
-    leaf.MarkDirty();
-    if (leaf.IsOverfull()) Split(path, path.Levels() - 1, leaf);
-}
-
-void TZDBBTree::Split(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page) {
-    if (page.IsRoot()) {
-        SplitRoot(page);
-        return;
-    }
-    TZDBBTreePage sibling = TZDBBTreePage::Add(manager_, session_, shape_);
-    sibling.CopyHeaderFrom(page);
-    page.MoveTailTo(page.Count() / 2, sibling);
-    const int32_t next = page.NextPageNo();
-    sibling.SetPrevPageNo(page.PageNo());
-    sibling.SetNextPageNo(next);
-    if (next != -1) {
-        TZDBBTreePage right = ReadPage(next);
-        right.SetPrevPageNo(sibling.PageNo());
-        right.MarkDirty();
-    }
-    page.SetNextPageNo(sibling.PageNo());
-    page.MarkDirty();
-    sibling.MarkDirty();
-    const std::vector<uint8_t> separator(sibling.Key(0), sibling.Key(0) + shape_.KeySize);
-    const int32_t siblingNo = sibling.PageNo();
-    sibling.Release();
-    page.Release();
-    InsertIntoNode(path, level - 1, path.Level(level - 1).Position + 1, separator.data(),
-                   siblingNo);
-}
-
-void TZDBBTree::SplitRoot(TZDBBTreePage& root) {
-    TZDBBTreePage left = TZDBBTreePage::Add(manager_, session_, shape_);
-    TZDBBTreePage right = TZDBBTreePage::Add(manager_, session_, shape_);
-    left.CopyHeaderFrom(root);
-    right.CopyHeaderFrom(root);
-    root.MoveTailTo(root.Count() / 2, right);
-    root.MoveTailTo(0, left);
-    left.SetNextPageNo(right.PageNo());
-    right.SetPrevPageNo(left.PageNo());
-    root.SetLeaf(false);
-    // The root becomes a node of two entries; entry 0's key is never compared.
-    const std::vector<uint8_t> zeroKey(static_cast<size_t>(shape_.KeySize), 0);
-    uint8_t child[4];
-    zdb::StoreLE(child, left.PageNo());
-    root.InsertEntry(0, zeroKey.data(), child);
-    zdb::StoreLE(child, right.PageNo());
-    root.InsertEntry(1, right.Key(0), child);
-    root.MarkDirty();
-    left.MarkDirty();
-    right.MarkDirty();
-}
-
-void TZDBBTree::InsertIntoNode(TZDBKeyPath& path, int32_t level, int32_t pos, const uint8_t* key,
-                               int32_t child) {
-    TZDBBTreePage node = ReadPage(path.Level(level).PageNo);
-    uint8_t reference[4];
-    zdb::StoreLE(reference, child);
-    node.InsertEntry(pos, key, reference);
-    node.MarkDirty();
-    if (node.IsOverfull()) Split(path, level, node);
 }
 
 bool TZDBBTree::Find(const uint8_t* key, const uint8_t* reference, TZDBKeyPath& path) {

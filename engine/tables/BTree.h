@@ -104,10 +104,21 @@ private:
     // The first entry's key below a page (leftmost leaf).
     std::vector<uint8_t> FirstKeyBelow(int32_t pageNo);
 
-    void Split(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page);
+    // The page at `level` of the path holds one entry more than fits; the path's position on
+    // that level is the entry just inserted. Entries move to a neighbour with room, else pages
+    // split (see BTreeInsert.cpp).
+    void Overflow(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page);
     void SplitRoot(TZDBBTreePage& root);
-    void InsertIntoNode(TZDBKeyPath& path, int32_t level, int32_t pos, const uint8_t* key,
-                        int32_t child);
+    // Whether a neighbour of a full page takes entries from it rather than the two splitting.
+    static bool HasRoom(const TZDBBTreePage& neighbour, const TZDBBTreePage& page);
+    // Spreads the entries of children `first` (left) and `first + 1` (right, may be null) of
+    // parent: left keeps leftCount entries, a new page linked after left takes the next
+    // middleCount (none when 0), right the rest. Separators in parent follow; returns the
+    // parent position of the new page, or -1 when there is none.
+    int32_t Distribute(TZDBBTreePage& parent, int32_t first, TZDBBTreePage& left,
+                       TZDBBTreePage* right, int32_t leftCount, int32_t middleCount);
+    // A neighbour's page read for moving entries: same level and shape as the page.
+    TZDBBTreePage ReadSibling(int32_t pageNo, const TZDBBTreePage& page);
 
     void Rebalance(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page, bool keysMovedLeft);
     void CollapseRoot(TZDBBTreePage& root);

@@ -1,16 +1,13 @@
 #include "engine/tables/BTreeChecker.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/tables/BTreeErrors.h"
 #include "engine/tables/BTreeKeyRef.h"
 #include "engine/tables/KeyPath.h"
 
-namespace {
-
-[[noreturn]] void Violated(int32_t code, int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(code, "Index integrity violated. PageNo=%d EntryNo=%d", {pageNo, entryNo});
-}
-
-} // namespace
+using BTreeErrors::CircularLinks;
+using BTreeErrors::InvalidLink;
+using BTreeErrors::Violated;
 
 TZDBBTreeChecker::TZDBBTreeChecker(TZDBPageManager& manager, int32_t session,
                                    TZDBBTreeKeyRef& keyRef, int32_t rootPageNo)
@@ -34,17 +31,15 @@ void TZDBBTreeChecker::Check() {
 
 TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckPage(int32_t pageNo, int32_t depth) {
     current_ = pageNo;
-    if (!seen_.insert(pageNo).second || depth == TZDBKeyPath::MaxLevels)
-        throw EZDBException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
-                            {pageNo, 0});
+    if (!seen_.insert(pageNo).second || depth == TZDBKeyPath::MaxLevels) CircularLinks(pageNo, 0);
     const TZDBBTreePage page = TZDBBTreePage::Read(manager_, session_, pageNo, shape_);
-    if (page.IsRoot() != (depth == 0)) Violated(20028, pageNo, 0);
+    if (page.IsRoot() != (depth == 0)) Violated(pageNo, 0);
     if (levels_.size() <= static_cast<size_t>(depth))
         levels_.resize(static_cast<size_t>(depth) + 1);
     levels_[static_cast<size_t>(depth)].push_back(pageNo);
     if (page.IsLeaf()) {
         if (leafDepth_ == -1) leafDepth_ = depth;
-        if (depth != leafDepth_) Violated(20028, pageNo, 0);
+        if (depth != leafDepth_) Violated(pageNo, 0);
         return CheckLeaf(page);
     }
     return CheckNode(page, depth);
@@ -53,14 +48,14 @@ TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckPage(int32_t pageNo, int32_t dep
 TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckLeaf(const TZDBBTreePage& page) {
     const int32_t count = page.Count();
     // Only the root may be an empty leaf: deletes free every other page they empty.
-    if (count == 0 && !page.IsRoot()) Violated(20028, page.PageNo(), 0);
+    if (count == 0 && !page.IsRoot()) Violated(page.PageNo(), 0);
     const bool whole = !keyRef_.IsTruncated() && keyRef_.OrdersByReference();
     for (int32_t i = 1; i < count; ++i) {
         const int c = Compare(page.Key(i - 1), page.Key(i));
         if (c > 0 || (c == 0 && !keyRef_.OrdersByReference() && !keyRef_.IsTruncated()) ||
             (c == 0 && whole &&
              keyRef_.CompareReferences(page.Reference(i - 1), page.Reference(i)) >= 0))
-            Violated(20028, page.PageNo(), i);
+            Violated(page.PageNo(), i);
     }
     entries_ += count;
     TEdges edges;
@@ -77,20 +72,20 @@ TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckLeaf(const TZDBBTreePage& page) 
 TZDBBTreeChecker::TEdges TZDBBTreeChecker::CheckNode(const TZDBBTreePage& page, int32_t depth) {
     const int32_t pageNo = page.PageNo();
     const int32_t count = page.Count();
-    if (count == 0 || (page.IsRoot() && count < 2)) Violated(20028, pageNo, 0);
+    if (count == 0 || (page.IsRoot() && count < 2)) Violated(pageNo, 0);
     const bool whole = !keyRef_.IsTruncated() && keyRef_.OrdersByReference();
     TEdges edges;
     TEdges previous;
     for (int32_t i = 0; i < count; ++i) {
-        if (i >= 2 && Compare(page.Key(i - 1), page.Key(i)) > 0) Violated(20029, pageNo, i);
+        if (i >= 2 && Compare(page.Key(i - 1), page.Key(i)) > 0) Violated(pageNo, i, 20029);
         TEdges child = CheckPage(page.Child(i), depth + 1);
         current_ = pageNo;
         if (i >= 1) {
-            if (Compare(previous.LastKey.data(), page.Key(i)) > 0) Violated(20030, pageNo, i);
-            if (Compare(child.FirstKey.data(), page.Key(i)) < 0) Violated(20031, pageNo, i);
+            if (Compare(previous.LastKey.data(), page.Key(i)) > 0) Violated(pageNo, i, 20030);
+            if (Compare(child.FirstKey.data(), page.Key(i)) < 0) Violated(pageNo, i, 20031);
             if (whole && Compare(previous.LastKey.data(), child.FirstKey.data()) == 0 &&
                 keyRef_.CompareReferences(previous.LastRef.data(), child.FirstRef.data()) >= 0)
-                Violated(20194, pageNo, i);
+                Violated(pageNo, i, 20194);
         }
         if (i == 0) {
             edges.FirstKey = child.FirstKey;
@@ -110,14 +105,8 @@ void TZDBBTreeChecker::CheckLevelChains() {
             const TZDBBTreePage page = TZDBBTreePage::Read(manager_, session_, level[j], shape_);
             const int32_t prev = j == 0 ? -1 : level[j - 1];
             const int32_t next = j + 1 == level.size() ? -1 : level[j + 1];
-            if (page.PrevPageNo() != prev)
-                throw EZDBException(
-                    20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
-                    {level[j], 0});
-            if (page.NextPageNo() != next)
-                throw EZDBException(
-                    20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
-                    {level[j], 0});
+            if (page.PrevPageNo() != prev) InvalidLink(level[j], 0);
+            if (page.NextPageNo() != next) InvalidLink(level[j], 0, 20034);
         }
     }
 }

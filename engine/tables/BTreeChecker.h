@@ -22,6 +22,10 @@ public:
     void Check();
     int64_t EntryCount() const { return entries_; }
     int64_t PageCount() const { return static_cast<int64_t>(seen_.size()); }
+    // Pages on the leaf level.
+    int64_t LeafCount() const {
+        return levels_.empty() ? 0 : static_cast<int64_t>(levels_.back().size());
+    }
     // The pages reached, also when the check stopped at a violation.
     const std::unordered_set<int32_t>& Pages() const { return seen_; }
     // The page being checked when the check stopped (or last checked).

@@ -3,18 +3,13 @@
 #include "engine/base/ZDBException.h"
 #include "engine/storage/PageManager.h"
 #include "engine/tables/BTree.h"
+#include "engine/tables/BTreeErrors.h"
 #include "engine/tables/BTreeKeyRef.h"
 
 #include <cstring>
 
-namespace {
-
-[[noreturn]] void InvalidLink(int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
-                        {pageNo, entryNo});
-}
-
-} // namespace
+using BTreeErrors::InvalidLink;
+using BTreeErrors::InvalidPosition;
 
 bool TZDBBTree::Delete(const uint8_t* key, const uint8_t* reference) {
     const uint8_t* tieBreak = keyRef_.OrdersByReference() ? reference : nullptr;
@@ -136,7 +131,7 @@ void TZDBBTree::MergeRight(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page
     const std::vector<uint8_t> firstKey(page.Key(0), page.Key(0) + shape_.KeySize);
     const int32_t prev = page.PrevPageNo();
     const int32_t rightNo = right.PageNo();
-    right.TakeFront(page);
+    page.MoveTailToFront(0, right);
     right.SetPrevPageNo(prev);
     right.MarkDirty();
     right.Release();
@@ -166,7 +161,7 @@ void TZDBBTree::MergeRight(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page
 void TZDBBTree::RemoveFromParent(TZDBKeyPath& path, int32_t parentLevel, bool keysMovedLeft) {
     const int32_t pos = path.Level(parentLevel).Position;
     TZDBBTreePage parent = ReadPage(path.Level(parentLevel).PageNo);
-    if (pos >= parent.Count()) throw EZDBException("Index error: invalid position", 20069);
+    if (pos >= parent.Count()) InvalidPosition();
     parent.RemoveEntry(pos);
     parent.MarkDirty();
     // Keys moved out of this subtree to the left: its bound above must rise past them, to the
@@ -181,7 +176,7 @@ void TZDBBTree::RaiseAncestorSeparator(const TZDBKeyPath& path, int32_t level, c
         const int32_t pos = path.Level(l).Position;
         if (pos == 0) continue;
         TZDBBTreePage node = ReadPage(path.Level(l).PageNo);
-        if (pos >= node.Count()) throw EZDBException("Index error: invalid position", 20069);
+        if (pos >= node.Count()) InvalidPosition();
         std::memcpy(node.Key(pos), key, static_cast<size_t>(shape_.KeySize));
         node.MarkDirty();
         return;

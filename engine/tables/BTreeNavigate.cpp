@@ -3,29 +3,16 @@
 #include "engine/base/ZDBException.h"
 #include "engine/storage/PageManager.h"
 #include "engine/tables/BTree.h"
+#include "engine/tables/BTreeErrors.h"
 #include "engine/tables/BTreeKeyRef.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
-namespace {
-
-[[noreturn]] void InvalidPosition() {
-    throw EZDBException("Index error: invalid position", 20069);
-}
-
-[[noreturn]] void InvalidLink(int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
-                        {pageNo, entryNo});
-}
-
-[[noreturn]] void CircularLinks(int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
-                        {pageNo, entryNo});
-}
-
-} // namespace
+using BTreeErrors::CircularLinks;
+using BTreeErrors::InvalidLink;
+using BTreeErrors::InvalidPosition;
 
 bool TZDBBTree::Search(TZDBSearchOperator op, bool forward, const uint8_t* key, TZDBKeyPath& path,
                        uint8_t* entryKey, uint8_t* entryReference) {

@@ -3,19 +3,14 @@
 #include "engine/base/Bytes.h"
 #include "engine/base/ZDBException.h"
 #include "engine/storage/PageType.h"
+#include "engine/tables/BTreeErrors.h"
 
 #include <cstring>
 
 using zdb::LoadLE;
 using zdb::StoreLE;
 
-namespace {
-
-[[noreturn]] void IntegrityViolated(int32_t pageNo, int32_t entryNo) {
-    throw EZDBException(20028, "Index integrity violated. PageNo=%d EntryNo=%d", {pageNo, entryNo});
-}
-
-} // namespace
+using BTreeErrors::Violated;
 
 TZDBBTreePage TZDBBTreePage::Read(TZDBPageManager& manager, int32_t session, int32_t pageNo,
                                   const TZDBBTreeShape& shape) {
@@ -35,11 +30,11 @@ TZDBBTreePage TZDBBTreePage::Add(TZDBPageManager& manager, int32_t session,
 
 void TZDBBTreePage::CheckHeader() const {
     const int32_t pageNo = PageNo();
-    if (DataSize() < HeaderSize) IntegrityViolated(pageNo, 0);
-    if (LoadLE<uint16_t>(Data() + kKeySize) != shape_.KeySize) IntegrityViolated(pageNo, 0);
+    if (DataSize() < HeaderSize) Violated(pageNo, 0);
+    if (LoadLE<uint16_t>(Data() + kKeySize) != shape_.KeySize) Violated(pageNo, 0);
     const int64_t entries = int64_t(DataSize()) - HeaderSize - ExtraHeaderSize();
     if (entries < 0 || Count() < 0 || int64_t(Count()) * EntrySize() > entries)
-        IntegrityViolated(pageNo, Count());
+        Violated(pageNo, Count());
 }
 
 void TZDBBTreePage::SetPrevPageNo(int32_t pageNo) {
@@ -64,6 +59,10 @@ bool TZDBBTreePage::IsUnderHalf() const {
 
 bool TZDBBTreePage::CanTake(int32_t count) const {
     return int64_t(Count() + count) * EntrySize() + HeaderSize + ExtraHeaderSize() < DataSize();
+}
+
+int32_t TZDBBTreePage::Capacity() const {
+    return (DataSize() - HeaderSize - ExtraHeaderSize()) / EntrySize();
 }
 
 void TZDBBTreePage::Reserve(int32_t count) {
@@ -104,15 +103,26 @@ void TZDBBTreePage::MoveTailTo(int32_t from, TZDBBTreePage& to) {
     SetCount(from);
 }
 
-void TZDBBTreePage::TakeFront(TZDBBTreePage& from) {
-    const int32_t moved = from.Count();
-    const int32_t count = Count();
+void TZDBBTreePage::MoveTailToFront(int32_t from, TZDBBTreePage& to) {
+    const int32_t moved = Count() - from;
+    const int32_t toCount = to.Count();
     const int32_t size = EntrySize();
-    Reserve(count + moved);
-    std::memmove(Entry(moved), Entry(0), static_cast<size_t>(count) * size);
-    std::memcpy(Entry(0), from.Entry(0), static_cast<size_t>(moved) * size);
-    SetCount(count + moved);
-    from.SetCount(0);
+    to.Reserve(toCount + moved);
+    std::memmove(to.Entry(moved), to.Entry(0), static_cast<size_t>(toCount) * size);
+    std::memcpy(to.Entry(0), Entry(from), static_cast<size_t>(moved) * size);
+    to.SetCount(toCount + moved);
+    SetCount(from);
+}
+
+void TZDBBTreePage::MoveHeadTo(int32_t count, TZDBBTreePage& to) {
+    const int32_t kept = Count() - count;
+    const int32_t size = EntrySize();
+    const int32_t toCount = to.Count();
+    to.Reserve(toCount + count);
+    std::memcpy(to.Entry(toCount), Entry(0), static_cast<size_t>(count) * size);
+    std::memmove(Entry(0), Entry(count), static_cast<size_t>(kept) * size);
+    to.SetCount(toCount + count);
+    SetCount(kept);
 }
 
 void TZDBBTreePage::MakeEmptyRoot() {

@@ -83,6 +83,8 @@ public:
     bool IsUnderHalf() const;
     // Whether this page's entries and `count` more of the same size fit with room to spare.
     bool CanTake(int32_t count) const;
+    // The most entries the page holds without being over-full.
+    int32_t Capacity() const;
 
     // Inserts an entry at pos, shifting later ones; the image grows when the page is full.
     void InsertEntry(int32_t pos, const uint8_t* key, const uint8_t* reference);
@@ -90,8 +92,10 @@ public:
     void RemoveEntry(int32_t pos);
     // Entries [from, Count) go to the end of `to`; this page keeps the others.
     void MoveTailTo(int32_t from, TZDBBTreePage& to);
-    // All entries of `from` go in front of this page's entries; `from` is left empty.
-    void TakeFront(TZDBBTreePage& from);
+    // Entries [from, Count) go in front of the entries of `to`; this page keeps the others.
+    void MoveTailToFront(int32_t from, TZDBBTreePage& to);
+    // The first `count` entries go to the end of `to`; this page keeps the others.
+    void MoveHeadTo(int32_t count, TZDBBTreePage& to);
 
     // The empty root leaf of a tree with the given key size.
     void MakeEmptyRoot();

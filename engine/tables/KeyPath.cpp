@@ -1,11 +1,10 @@
 #include "engine/tables/KeyPath.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/tables/BTreeErrors.h"
 
 void TZDBKeyPath::Push(int32_t pageNo, int32_t position, int32_t count) {
-    if (levels_ == MaxLevels)
-        throw EZDBException(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
-                            {pageNo, position});
+    if (levels_ == MaxLevels) BTreeErrors::CircularLinks(pageNo, position);
     items_[static_cast<size_t>(levels_++)] = {pageNo, position, count};
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <numeric>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -71,6 +73,15 @@ protected:
         EXPECT_EQ(Tree().Count(), expectedEntries);
         return checker.PageCount();
     }
+    // Entries on the leaves over what the leaves could hold, after the structural check.
+    double LeafFill() {
+        TZDBBTreeChecker checker(*db->pm, kSession, keyRef, root);
+        checker.Check();
+        const int32_t dataSize = db->pm->PageSize() - db->pm->HeaderSize();
+        const int32_t perLeaf = (dataSize - 18) / (4 + 2);
+        return static_cast<double>(checker.EntryCount()) /
+               static_cast<double>(checker.LeafCount() * perLeaf);
+    }
 
     TZDBPageKeyRef keyRef;
     std::unique_ptr<TTestDatabase> db;
@@ -113,6 +124,67 @@ TEST_F(BTreeTest, GrowsToThreeLevelsAndShrinksBackToAnEmptyRootLeaf) {
     Insert(42, 1);
     EXPECT_EQ(Forward(), std::vector<int32_t>{42});
     EXPECT_EQ(Check(1), 1);
+}
+
+// A full page hands entries to a neighbour with room and two full pages become three, so leaves
+// end far fuller than the half a plain split leaves; keys in ascending or descending order (the
+// autoincrement case) leave every leaf but the edge ones full.
+TEST_F(BTreeTest, LeavesEndWellFilledInEveryInsertOrder) {
+    struct TCase {
+        const char* Order;
+        double MinFill;
+    };
+    const TCase cases[] = {{"random", 0.80}, {"ascending", 0.97}, {"descending", 0.97}};
+    const int32_t n = 40000;
+    for (const TCase& c : cases) {
+        Open(512);
+        std::vector<int32_t> keys(n);
+        std::iota(keys.begin(), keys.end(), 0);
+        if (std::string(c.Order) == "random")
+            std::shuffle(keys.begin(), keys.end(), std::mt19937(3));
+        if (std::string(c.Order) == "descending") std::reverse(keys.begin(), keys.end());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Insert(keys[i], static_cast<uint16_t>(keys[i]));
+            if (i % 9973 == 0) Check(static_cast<int64_t>(i + 1));
+        }
+        Check(n);
+        EXPECT_GE(LeafFill(), c.MinFill) << c.Order;
+        std::vector<int32_t> sorted(keys);
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(Forward(), sorted) << c.Order;
+        for (int32_t k : {0, n / 2, n - 1}) {
+            uint8_t key[4];
+            zdb::StoreLE(key, k);
+            TZDBKeyPath path;
+            ASSERT_TRUE(Tree().Find(key, nullptr, path)) << c.Order << " " << k;
+            EXPECT_EQ(Read(path).Value, static_cast<uint16_t>(k));
+        }
+    }
+}
+
+// Inserts into well-filled pages mixed with deletes that merge them: every page move keeps the
+// keys, links and separators sound at every level.
+TEST_F(BTreeTest, InsertsAndDeletesMixedKeepTheTreeSound) {
+    Open(512);
+    std::mt19937 random(11);
+    std::set<int32_t> present;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 8000; ++i) {
+            const int32_t k = static_cast<int32_t>(random() % 30000);
+            if (present.insert(k).second) Insert(k, 0);
+        }
+        for (int i = 0; i < 5000; ++i) {
+            const int32_t k = static_cast<int32_t>(random() % 30000);
+            if (present.erase(k) == 1) {
+                ASSERT_TRUE(Delete(k)) << k;
+            }
+        }
+        Check(static_cast<int64_t>(present.size()));
+    }
+    EXPECT_EQ(Forward(), std::vector<int32_t>(present.begin(), present.end()));
+    for (int32_t k : std::vector<int32_t>(present.begin(), present.end()))
+        ASSERT_TRUE(Delete(k)) << k;
+    EXPECT_EQ(Check(0), 1);
 }
 
 TEST_F(BTreeTest, DeletesInKeyOrderAndReverseOrderKeepTheTreeSound) {
