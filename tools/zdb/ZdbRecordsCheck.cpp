@@ -4,9 +4,11 @@
 #include "engine/storage/PageGuard.h"
 #include "engine/tables/BTreeRecordPageIndex.h"
 #include "engine/tables/FieldDefs.h"
+#include "engine/tables/IndexDefs.h"
 #include "engine/tables/SmallRecordPage.h"
 #include "platform/text/Format.h"
 #include "tools/zdb/ZdbBlobsCheck.h"
+#include "tools/zdb/ZdbIndexEntriesCheck.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr int32_t SystemSession = TZDBPageManager::SystemSession;
 
 TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string& table,
                                        int32_t objectID, int32_t recordPageIndexRoot,
-                                       const TZDBFieldDefs& fields,
+                                       const TZDBFieldDefs& fields, const TZDBIndexDefs& indexes,
                                        std::optional<int64_t> recordCount) {
     TZdbRecordsReport report;
     const std::string structure = "table '" + table + "' record page";
@@ -32,6 +34,7 @@ TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string
     index.SlotsPerPage = slots;
     int64_t listed = 0;
     TZdbBlobsCheck blobs(pages, table, fields);
+    TZdbIndexEntriesCheck entries(pages, table, fields, slots);
     try {
         TZDBKeyPath path;
         for (bool ok = index.First(SystemSession, path); ok; ok = index.Next(SystemSession, path)) {
@@ -58,8 +61,10 @@ TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string
             if (used != entry.Value)
                 problem(entry.PageNo, Format("%d records, but the record page index lists %d",
                                              {used, entry.Value}));
-            for (int32_t slot = records.FirstUsed(); slot >= 0; slot = records.NextUsed(slot))
+            for (int32_t slot = records.FirstUsed(); slot >= 0; slot = records.NextUsed(slot)) {
                 blobs.CheckRecord(entry.PageNo, slot, records.Record(slot));
+                entries.AddLiveRecord({entry.PageNo, static_cast<uint16_t>(slot)});
+            }
         }
     } catch (const EZDBException& e) {
         problem(recordPageIndexRoot, "the record page index cannot be walked: " + e.Message());
@@ -68,6 +73,9 @@ TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string
     }
     report.Pages.insert(report.Pages.end(), blobs.Pages.begin(), blobs.Pages.end());
     report.Problems.insert(report.Problems.end(), blobs.Problems.begin(), blobs.Problems.end());
+    for (int32_t i = 0; i < indexes.Count(); ++i)
+        entries.CheckIndex(indexes.GetIndexDef(i));
+    report.Problems.insert(report.Problems.end(), entries.Problems.begin(), entries.Problems.end());
     if (recordCount && *recordCount != listed)
         problem(recordPageIndexRoot,
                 Format("the record page index lists %d records, the state file counts %d",

@@ -2,7 +2,8 @@
 // The record part of "zdb check" for one table: every page the record page index lists must be
 // a record page (type 10) owned by the table, holding as many records as the index says, and the
 // listed counts must add up to the record count of the table's state file. The BLOB values of
-// every record are checked too (ZdbBlobsCheck.h).
+// every record are checked too (ZdbBlobsCheck.h), and so are the entries of every index against
+// the records (ZdbIndexEntriesCheck.h).
 //
 // The check command calls ZdbCheckTableRecords once it has read the table's metadata and state;
 // it claims the returned record pages for the table (so that the free-space check accounts for
@@ -14,6 +15,7 @@
 #include <vector>
 
 class TZDBFieldDefs;
+class TZDBIndexDefs;
 class TZDBPageManager;
 
 struct TZdbRecordsReport {
@@ -25,5 +27,5 @@ struct TZdbRecordsReport {
 // recordCount: the state file's count, when it could be read.
 TZdbRecordsReport ZdbCheckTableRecords(TZDBPageManager& pages, const std::string& table,
                                        int32_t objectID, int32_t recordPageIndexRoot,
-                                       const TZDBFieldDefs& fields,
+                                       const TZDBFieldDefs& fields, const TZDBIndexDefs& indexes,
                                        std::optional<int64_t> recordCount);
