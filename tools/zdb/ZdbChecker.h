@@ -5,8 +5,9 @@
 // metadata names (ZdbBTreeCheck.h). Every page reached must be a page of the file, of the
 // structure's page type, reached once only (no cycles, no page shared by two structures), and
 // each chain exactly as long as its stored size needs. Record pages must belong to their table
-// and hold the records the record page index lists, which add up to the state file's count. The
-// free-space maps must agree: a page is marked used exactly when it is a map page or reached,
+// and hold the records the record page index lists, which add up to the state file's count; every
+// index entry must name a live record under that record's key, and every record must have an
+// entry in every index. The free-space maps must agree: a page is marked used exactly when it is a map page or reached,
 // LastUsedPage is the highest used page, and an extent is marked full exactly when all its pages
 // are used.
 //
