@@ -7,9 +7,9 @@
 // each chain exactly as long as its stored size needs. Record pages must belong to their table
 // and hold the records the record page index lists, which add up to the state file's count; every
 // index entry must name a live record under that record's key, and every record must have an
-// entry in every index. The free-space maps must agree: a page is marked used exactly when it is a map page or reached,
-// LastUsedPage is the highest used page, and an extent is marked full exactly when all its pages
-// are used.
+// entry in every index. The free-space maps must agree: a page is marked used exactly when it is a
+// map page or reached, LastUsedPage is the highest used page, and an extent is marked full exactly
+// when all its pages are used.
 //
 // Pages behind a structure that cannot be read are not known; they are then not reported as
 // unreachable. The whole check runs under DatabaseLock, so a commit of another process is never
