@@ -1,11 +1,11 @@
 #include "client/BLOBStream.h"
 
+#include "client/ClientConsts.h"
 #include "client/DataSet.h"
-#include "client/DataSetConsts.h"
 #include "engine/base/ZDBException.h"
 #include "platform/db/Field.h"
 
-using namespace ZDBDataSetConsts;
+using namespace ZDBClientConsts;
 
 TZDBBLOBStream::TZDBBLOBStream(TZDBDataSet& dataSet, TField& field, TBlobStreamMode mode)
     : dataSet_(dataSet), field_(field), record_(dataSet.StateBuffer()) {

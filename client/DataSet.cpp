@@ -3,7 +3,6 @@
 #include "client/DataSet.h"
 
 #include "client/ClientConsts.h"
-#include "client/DataSetConsts.h"
 #include "client/DataSetPosition.h"
 #include "client/Database.h"
 #include "client/Engine.h"
@@ -23,7 +22,7 @@
 #include <limits>
 #include <utility>
 
-using namespace ZDBDataSetConsts;
+using namespace ZDBClientConsts;
 
 TZDBDataSet::TZDBDataSet(TComponent* owner) : TDataSet(owner) {}
 
@@ -44,7 +43,7 @@ TZDBDataSet::~TZDBDataSet() {
 // --- properties -------------------------------------------------------------------------------
 
 std::string TZDBDataSet::CurrentVersion() const {
-    return ZDBClientConsts::SCurrentVersion;
+    return SCurrentVersion;
 }
 
 void TZDBDataSet::SetDatabaseName(const std::string& name) {

@@ -1,8 +1,8 @@
 // TZDBDataSet: editing, field data, filters, searches and BLOB streams.
 #include "client/ApplicationErrors.h"
 #include "client/BLOBStream.h"
+#include "client/ClientConsts.h"
 #include "client/DataSet.h"
-#include "client/DataSetConsts.h"
 #include "client/DataSetFieldData.h"
 #include "client/DataSetPosition.h"
 #include "client/VariantConversion.h"
@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-using namespace ZDBDataSetConsts;
+using namespace ZDBClientConsts;
 
 // --- editing ------------------------------------------------------------------------------------
 
@@ -120,7 +120,7 @@ bool TZDBDataSet::GetFieldData(TField* field, void* buffer) {
 
 void TZDBDataSet::SetFieldData(TField* field, const void* buffer) {
     const TDataSetState state = State();
-    if (!IsWriteState(state)) throw EZDBException(SNotInEditMode, 10007);
+    if (!IsWriteState(state)) throw EZDBException(SNotEditing, 10007);
     TZDBCursor& cursor = CheckCursor(ZDBNoCursorEdit);
     if (state == dsSetKey && !IsIndexField(field))
         throw EZDBException(ZDBFieldNotInIndex, SFieldNotInIndex, {field->FieldName()});
@@ -340,7 +340,7 @@ TStream* TZDBDataSet::OpenBlob(TField& field, TBlobStreamMode mode, TRecordBuffe
     const bool inserting = State() == dsInsert;
     const bool editing = State() == dsEdit;
     if (mode != bmRead && !inserting && !editing)
-        throw EZDBException(SNotInEditMode, ZDBBlobNotEditing);
+        throw EZDBException(SNotEditing, ZDBBlobNotEditing);
     if (!buffer || field.FieldNo() <= 0) return nullptr;
     const int32_t cursorMode = mode == bmWrite ? bomWrite : mode == bmRead ? bomRead : bomReadWrite;
     TZDBCursorPositionKeeper keep(cursor);

@@ -363,7 +363,7 @@ bool TZDBDatabase::TableExists(const std::string& name) {
 
 void TZDBDatabase::StartTransaction() {
     if (!Connected()) DatabaseError(SDatabaseClosed, this);
-    if (engineSession_->InTransaction()) DatabaseError(SInTransaction, this);
+    if (engineSession_->InTransaction()) DatabaseError(SAlreadyInTransaction, this);
     engineSession_->StartTransaction();
 }
 

@@ -3,7 +3,7 @@
 // TableCopy.cpp.
 #include "client/Table.h"
 
-#include "client/DataSetConsts.h"
+#include "client/ClientConsts.h"
 #include "client/Database.h"
 #include "client/TableOperation.h"
 #include "engine/base/ZDBException.h"
@@ -14,7 +14,7 @@
 #include "platform/db/Field.h"
 #include "platform/text/CaseMap.h"
 
-using namespace ZDBDataSetConsts;
+using namespace ZDBClientConsts;
 
 namespace {
 
@@ -229,7 +229,7 @@ TZDBCursor& TZDBTable::StructureCursor(std::unique_ptr<TZDBCursor>& separate) {
 
 void TZDBTable::CheckNotInTransaction(int32_t code, const char* operation) {
     if (Database() && Database()->InTransaction())
-        throw EZDBException(code, SInTransaction, {operation});
+        throw EZDBException(code, SOperationInTransaction, {operation});
 }
 
 // --- definitions

@@ -1,6 +1,6 @@
 // TZDBTable: copying a table, importing another dataset and restructuring a table. All three copy
 // records field by field (fields of the same name) and report what they could not copy.
-#include "client/DataSetConsts.h"
+#include "client/ClientConsts.h"
 #include "client/Database.h"
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <exception>
 
-using namespace ZDBDataSetConsts;
+using namespace ZDBClientConsts;
 
 namespace {
 
@@ -282,7 +282,8 @@ bool TZDBTable::RestructureTable(std::string& errorText) {
     } catch (const EZDBException& error) {
         RenameTable(name);
         if (error.NativeError() == ZDBCreateTableInTransaction)
-            throw EZDBException(ZDBRestructureInTransaction, SInTransaction, {"RestructureTable"});
+            throw EZDBException(ZDBRestructureInTransaction, SOperationInTransaction,
+                                {"RestructureTable"});
         errorText += Format(SRestructureCreateError, {error.what()});
         return false;
     } catch (const std::exception& error) {

@@ -1,5 +1,5 @@
 // TZDBTable: key buffers, key searches, ranges and the master-detail link.
-#include "client/DataSetConsts.h"
+#include "client/ClientConsts.h"
 #include "client/Database.h"
 #include "client/Table.h"
 #include "engine/base/Bytes.h"
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace ZDBDataSetConsts;
+using namespace ZDBClientConsts;
 
 // After a key buffer's field area: the modified byte, the exclusive byte and the key field count.
 namespace {
