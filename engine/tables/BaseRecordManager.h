@@ -27,6 +27,10 @@ public:
     // Where a record roughly stands in physical order (scan cost estimates).
     virtual int64_t ApproximatePosition(int32_t session, const TZDBRecordID& id) = 0;
 
+    // The session's page changes were dropped: whatever the manager remembers about pages may
+    // be gone.
+    virtual void PagesRolledBack(int32_t /*session*/) {}
+
     // Reads one record by identifier into a memory record; false when it is not there.
     bool ReadRecord(int32_t session, const TZDBRecordID& id, uint8_t* record);
 

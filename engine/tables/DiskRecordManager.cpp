@@ -4,7 +4,6 @@
 #include "engine/base/Stream.h"
 #include "engine/base/ZDBException.h"
 #include "engine/storage/PageGuard.h"
-#include "engine/tables/FieldData.h"
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/SmallRecordPage.h"
 
@@ -41,6 +40,8 @@ void TZDBDiskRecordManager::LayoutRecord() {
                             20174);
     MemoryRecordSize = fields_.MemoryRecordSize();
     pageIndex_.SlotsPerPage = recordsPerPage_;
+    converter_ = TZDBRecordConverter(fields_);
+    ForgetPageWithRoom();
     stored_.assign(static_cast<size_t>(recordSize_), 0);
 }
 
@@ -80,7 +81,7 @@ TZDBPageGuard TZDBDiskRecordManager::NamedPage(int32_t session, int32_t pageNo) 
 void TZDBDiskRecordManager::Found(TZDBGetRecordRequest& request, const TZDBSmallRecordPage& page,
                                   int32_t pageNo, int32_t slot) {
     request.RecordID = {pageNo, static_cast<uint16_t>(slot)};
-    if (request.Buffer != nullptr) StoredToMemoryRecord(fields_, page.Record(slot), request.Buffer);
+    if (request.Buffer != nullptr) converter_.StoredToMemory(page.Record(slot), request.Buffer);
     request.BeforeFirst = false;
     request.AfterLast = false;
     request.Result = grrFound;
@@ -177,26 +178,43 @@ void TZDBDiskRecordManager::PriorRecord(int32_t session, TZDBGetRecordRequest& r
     FoundOnPage(session, request, pageNo, true);
 }
 
+TZDBPageGuard TZDBDiskRecordManager::PageWithRoom(int32_t session) {
+    if (room_.PageNo != -1 && room_.Session == session) {
+        TZDBPageGuard guard = NamedPage(session, room_.PageNo);
+        if (guard && View(guard).FirstFreeSlot() >= 0) return guard;
+    }
+    ForgetPageWithRoom();
+    const int32_t found = pageIndex_.FindPageWithSpace(session, 1);
+    if (found == -1) return {};
+    return TZDBPageGuard::Get(pages_, session, found, true, ptTableRecord);
+}
+
 bool TZDBDiskRecordManager::Insert(int32_t session, const uint8_t* record, TZDBRecordID& id) {
     try {
-        const int32_t found = pageIndex_.FindPageWithSpace(session, 1);
-        TZDBPageGuard guard = found == -1
-                                  ? TZDBPageGuard::Add(pages_, session, ptTableRecord)
-                                  : TZDBPageGuard::Get(pages_, session, found, true, ptTableRecord);
-        if (found == -1) guard->PageHeader().SetOwnerObjectId(tableObjectID_);
-        MemoryToStoredRecord(fields_, record, stored_.data());
+        TZDBPageGuard guard = PageWithRoom(session);
+        if (!guard) {
+            guard = TZDBPageGuard::Add(pages_, session, ptTableRecord);
+            guard->PageHeader().SetOwnerObjectId(tableObjectID_);
+        }
+        converter_.MemoryToStored(record, stored_.data());
         TZDBSmallRecordPage page = View(guard);
         const int32_t slot = page.AddRecord(stored_.data());
         guard->Dirty = true;
         const int32_t pageNo = guard->PageNo;
+        const bool roomLeft = page.FirstFreeSlot() >= 0;
         guard.Release();
         pageIndex_.AddRecords(session, pageNo, 1);
+        if (roomLeft && !pages_.MultiUser())
+            room_ = {session, pageNo};
+        else
+            ForgetPageWithRoom();
         id = {pageNo, static_cast<uint16_t>(slot)};
         ++RecordCount;
         ++ChangeCounter;
         return true;
     } catch (const EZDBException&) {
         // The caller rolls the session's page changes back and reports the refusal.
+        ForgetPageWithRoom();
         return false;
     }
 }
@@ -204,7 +222,7 @@ bool TZDBDiskRecordManager::Insert(int32_t session, const uint8_t* record, TZDBR
 bool TZDBDiskRecordManager::Update(int32_t session, const TZDBRecordID& id, const uint8_t* record) {
     TZDBPageGuard guard = NamedPage(session, id.PageNo);
     if (!guard) return false;
-    MemoryToStoredRecord(fields_, record, stored_.data());
+    converter_.MemoryToStored(record, stored_.data());
     if (!View(guard).UpdateRecord(id.Slot, stored_.data())) return false;
     guard->Dirty = true;
     ++ChangeCounter;
@@ -212,6 +230,8 @@ bool TZDBDiskRecordManager::Update(int32_t session, const TZDBRecordID& id, cons
 }
 
 bool TZDBDiskRecordManager::Delete(int32_t session, const TZDBRecordID& id) {
+    // The freed slot may be where the record page index would put the next record.
+    ForgetPageWithRoom();
     TZDBPageGuard guard = NamedPage(session, id.PageNo);
     if (!guard) return false;
     TZDBSmallRecordPage page = View(guard);
@@ -231,6 +251,7 @@ int64_t TZDBDiskRecordManager::ApproximatePosition(int32_t, const TZDBRecordID&)
 }
 
 void TZDBDiskRecordManager::ReadState(TStream& stream) {
+    ForgetPageWithRoom();
     uint8_t bytes[8];
     if (stream.Read(bytes, sizeof bytes) != sizeof bytes) InvalidState();
     const int32_t counter = zdb::LoadLE<int32_t>(bytes);
@@ -252,6 +273,7 @@ void TZDBDiskRecordManager::CreatePageIndex(int32_t session) {
 }
 
 void TZDBDiskRecordManager::FreeRecordPages(int32_t session) {
+    ForgetPageWithRoom();
     std::vector<int32_t> listed;
     TZDBKeyPath path;
     for (bool ok = pageIndex_.First(session, path); ok; ok = pageIndex_.Next(session, path))
@@ -275,6 +297,7 @@ void TZDBDiskRecordManager::DropAll(int32_t session) {
 }
 
 void TZDBDiskRecordManager::RebuildPageIndex(int32_t session) {
+    ForgetPageWithRoom();
     if (pageIndex_.RootPageNo() == -1)
         pageIndex_.CreateRoot(session);
     else

@@ -12,8 +12,14 @@
 // - Pages read for navigation must be record pages owned by the table, unless the owner check
 //   is off (old file formats, repair): a listed page that is not one is damage and raises.
 // - The manager takes no lock: the table data's callers hold the database data's lock.
+// - Inserts try the page the session's last insert left with room before they search the
+//   record page index. That page is only trusted while nothing else can have changed the
+//   table's pages: it is forgotten when a record is deleted, the records are dropped or
+//   relisted, the stored state is read again (rollback, another session's view), and it is
+//   never kept for a database shared with other processes.
 #include "engine/tables/BTreeRecordPageIndex.h"
 #include "engine/tables/BaseRecordManager.h"
+#include "engine/tables/RecordConverter.h"
 
 #include <cstdint>
 #include <vector>
@@ -48,6 +54,9 @@ public:
     int32_t RecordsPerPage() const { return recordsPerPage_; }
     // Off for files older than the owner field and while the database is repaired.
     void SetCheckOwner(bool check) { checkOwner_ = check; }
+    // The page kept for the next insert is no longer to be trusted.
+    void ForgetPageWithRoom() { room_ = {}; }
+    void PagesRolledBack(int32_t) override { ForgetPageWithRoom(); }
 
     // The manager's part of the table's state: the change counter and the low 32 bits of the
     // record count. A negative count read back is damage: "Invalid table header data" (20164).
@@ -84,6 +93,9 @@ private:
     // A page a record identifier names, which may have been freed or reused since; empty when it
     // is no record page of the table.
     TZDBPageGuard NamedPage(int32_t session, int32_t pageNo);
+    // A listed page with a free slot for the session's next record: the one its last insert
+    // left with room, else the record page index's choice; empty when no page has room.
+    TZDBPageGuard PageWithRoom(int32_t session);
     // The record at (page, slot) into the request (found); the slot must be used.
     void Found(TZDBGetRecordRequest& request, const TZDBSmallRecordPage& page, int32_t pageNo,
                int32_t slot);
@@ -99,6 +111,13 @@ private:
     int32_t recordSize_ = 0;
     int32_t recordsPerPage_ = 0;
     bool checkOwner_ = true;
+    // The page the session's last insert left with room (-1: none known). Not kept when the
+    // database is shared with other processes, which may fill or free any page.
+    struct TRoom {
+        int32_t Session = 0;
+        int32_t PageNo = -1;
+    } room_;
+    TZDBRecordConverter converter_;
     std::vector<uint8_t> stored_;
     TZDBBTreeRecordPageIndex pageIndex_;
 };

@@ -101,6 +101,7 @@ void TZDBTableData::RollbackSessionChanges(IZDBTableSession& session) {
 void TZDBTableData::RollbackSession(int32_t session) {
     std::lock_guard lock(database_.CriticalSection());
     if (!HasManagers() || !recordManager_) return;
+    recordManager_->PagesRolledBack(session);
     ReloadState(session);
     indexManager_->MarkTemporaryIndexesStale();
     InvalidateBitmaps();
@@ -123,6 +124,7 @@ void TZDBTableData::UndoFailedChange(IZDBTableSession& session) {
     if (session.InTransaction()) return;
     try {
         pages_.CancelChanges(session.SessionID());
+        if (recordManager_) recordManager_->PagesRolledBack(session.SessionID());
         ReloadState(session.SessionID());
         indexManager_->MarkTemporaryIndexesStale();
         InvalidateBitmaps();
@@ -143,12 +145,13 @@ void TZDBTableData::ReleaseBlobData(uint8_t*) {}
 
 namespace {
 
-[[noreturn]] void NoBlobStorage() { throw EZDBException("Not implemented yet", 30036); }
+[[noreturn]] void NoBlobStorage() {
+    throw EZDBException("Not implemented yet", 30036);
+}
 
 } // namespace
 
-void TZDBTableData::TakeBlobStreamValue(TZDBTableCursor&, uint8_t*, int32_t,
-                                        TZDBBlobFieldStream&) {
+void TZDBTableData::TakeBlobStreamValue(TZDBTableCursor&, uint8_t*, int32_t, TZDBBlobFieldStream&) {
     NoBlobStorage();
 }
 
@@ -161,7 +164,9 @@ std::unique_ptr<TZDBBlobFieldStream> TZDBTableData::OpenBlobStream(TZDBTableCurs
     NoBlobStorage();
 }
 
-TZDBBlobValue TZDBTableData::GetBlobBlock(TZDBTableCursor&, uint8_t*, int32_t) { NoBlobStorage(); }
+TZDBBlobValue TZDBTableData::GetBlobBlock(TZDBTableCursor&, uint8_t*, int32_t) {
+    NoBlobStorage();
+}
 
 void TZDBTableData::SetBlobBlock(TZDBTableCursor&, uint8_t*, int32_t, TZDBBlobValue) {
     NoBlobStorage();

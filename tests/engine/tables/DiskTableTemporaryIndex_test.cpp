@@ -162,41 +162,6 @@ TEST_F(DiskTemporaryIndexTest, ARolledBackTransactionLeavesTheOrderAsBefore) {
     EXPECT_EQ(Walk(order), (Values{5, 10, 20}));
 }
 
-// Runs in the child: adds records with these cislo values to the table in multi-user mode.
-// Exit status 0 on success.
-int InsertElsewhere(const std::string& path, const TTestFields& fields,
-                    const std::vector<int32_t>& values) {
-    try {
-        TZDBDiskDatabaseData data(path, false, 8, TZDBPassword(), 4096, 8,
-                                  ZDBDiskTableDataFactory());
-        TZDBSessionRegistration registration;
-        registration.MultiUser = true;
-        data.RegisterSession(registration);
-        TTestSession session(registration.SessionID);
-        session.multiUser = true;
-        std::vector<uint8_t> record = fields.NewRecord();
-        TZDBTableCursor cursor;
-        cursor.Session = &session;
-        cursor.Buffer = record.data();
-        cursor.ConnectionSlot = registration.ConnectionSlot;
-        auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
-        table.OpenForCursor(cursor);
-        for (int32_t value : values) {
-            std::vector<uint8_t> fresh = fields.NewRecord();
-            fields.SetInteger(fresh, "cislo", value);
-            std::memcpy(cursor.Buffer, fresh.data(), fresh.size());
-            table.RefreshState(session.SessionID());
-            table.FieldManager().AssignAutoincValues(&session, cursor.Buffer);
-            if (!table.InsertRecord(cursor)) return 2;
-        }
-        table.CloseForCursor(cursor);
-        data.UnregisterSession(registration);
-        return 0;
-    } catch (...) {
-        return 1;
-    }
-}
-
 TEST_F(DiskTemporaryIndexTest, ChangesOfAnotherProcessMakeTheIndexRebuildBeforeItIsRead) {
     CreateAndOpen(true);
     for (int32_t n : {7, 3})
@@ -206,7 +171,7 @@ TEST_F(DiskTemporaryIndexTest, ChangesOfAnotherProcessMakeTheIndexRebuildBeforeI
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) _exit(InsertElsewhere(db.path, fields, {5, 1, 9}));
+    if (child == 0) _exit(InsertInAnotherProcess(db.path, fields, {5, 1, 9}));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));

@@ -66,3 +66,39 @@ public:
     TZDBSessionRegistration registration;
     std::unique_ptr<TTestSession> session;
 };
+
+// Runs in a child process: opens the database in multi-user mode and adds records with these
+// cislo values to the table "kvitems", each committed at once, as a cursor adds them.
+// Exit status 0 on success.
+inline int InsertInAnotherProcess(const std::string& path, const TTestFields& fields,
+                                  const std::vector<int32_t>& values) {
+    try {
+        TZDBDiskDatabaseData data(path, false, 8, TZDBPassword(), 4096, 8,
+                                  ZDBDiskTableDataFactory());
+        TZDBSessionRegistration registration;
+        registration.MultiUser = true;
+        data.RegisterSession(registration);
+        TTestSession session(registration.SessionID);
+        session.multiUser = true;
+        std::vector<uint8_t> record = fields.NewRecord();
+        TZDBTableCursor cursor;
+        cursor.Session = &session;
+        cursor.Buffer = record.data();
+        cursor.ConnectionSlot = registration.ConnectionSlot;
+        auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
+        table.OpenForCursor(cursor);
+        for (int32_t value : values) {
+            std::vector<uint8_t> fresh = fields.NewRecord();
+            fields.SetInteger(fresh, "cislo", value);
+            std::memcpy(cursor.Buffer, fresh.data(), fresh.size());
+            table.RefreshState(session.SessionID());
+            table.FieldManager().AssignAutoincValues(&session, cursor.Buffer);
+            if (!table.InsertRecord(cursor)) return 2;
+        }
+        table.CloseForCursor(cursor);
+        data.UnregisterSession(registration);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}

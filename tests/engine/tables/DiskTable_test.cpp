@@ -6,6 +6,9 @@
 #include "engine/tables/FieldData.h"
 #include "platform/text/UserLocale.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -416,6 +419,93 @@ TEST_F(DiskTableTest, FailedDeleteKeepsTheTable) {
     cursor = db.Cursor(buffer);
     EXPECT_NO_THROW(Table().OpenForCursor(cursor));
     Table().CloseForCursor(cursor);
+}
+
+// Inserts go to the page the last insert left with room. A rollback gives back the pages the
+// session took; a page given back must not receive the next record, or it would hold records
+// while the free-space map offers it again.
+TEST_F(DiskTableTest, PageTakenInARolledBackTransactionIsNotFilledAfterwards) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 11; ++n)
+        ASSERT_TRUE(Post(n));
+    const int32_t freed = ListedPages().back().PageNo;
+    MoveTo(11);
+    ASSERT_TRUE(Table().DeleteRecord(cursor)); // the second page is freed and committed
+
+    db.session->inTransaction = true;
+    ASSERT_TRUE(Post(12));
+    ASSERT_EQ(cursor.RecordID.PageNo, freed); // the freed page is taken again...
+    ASSERT_TRUE(Post(13));                    // ...and has room for more
+    db.data->Rollback(db.session->SessionID());
+    db.session->inTransaction = false;
+    EXPECT_EQ(Walk(-1), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+    // Enough records that new pages are needed after the first one that takes them.
+    std::vector<int32_t> expected = Walk(-1);
+    for (int32_t n = 14; n <= 38; ++n) {
+        ASSERT_TRUE(Post(n));
+        expected.push_back(n);
+    }
+    EXPECT_EQ(Walk(-1), expected);
+    EXPECT_EQ(Table().RecordManager().RecordCount, 35);
+    Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+    Reopen();
+    EXPECT_EQ(Walk(-1), expected);
+}
+
+// A failed insert outside a transaction undoes the session's changes, the page that was to take
+// the record included.
+TEST_F(DiskTableTest, FailedInsertForgetsThePageWithRoom) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 3; ++n)
+        ASSERT_TRUE(Post(n));
+    const int32_t page = ListedPages().front().PageNo;
+    Close();
+    // The page stops being a record page of the table: the next insert cannot use it.
+    const int64_t typeOffset = db.PageOffset(page) + 8;
+    db.Close();
+    db.WriteBytes(typeOffset, {ptTableBlob, 0});
+    db.Open();
+    Open();
+    EXPECT_FALSE(Post(4));
+    EXPECT_EQ(Table().RecordManager().RecordCount, 3);
+}
+
+// Another process fills the page this one last inserted into and adds pages of its own: every
+// record of both is there afterwards, in physical order, and the counts agree.
+TEST_F(DiskTableTest, PageFilledByAnotherProcess) {
+    UseRecordSize(400);
+    Create();
+    db.Close();
+    db.Open(true);
+    Open();
+    for (int32_t n = 1; n <= 3; ++n) {
+        Table().RefreshState(db.session->SessionID());
+        ASSERT_TRUE(Post(n));
+    }
+    std::vector<int32_t> expected = {1, 2, 3};
+    for (int32_t n = 4; n <= 23; ++n)
+        expected.push_back(n);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(InsertInAnotherProcess(db.path, fields, {expected.begin() + 3, expected.end()}));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    for (int32_t n = 24; n <= 30; ++n) {
+        Table().RefreshState(db.session->SessionID());
+        ASSERT_TRUE(Post(n));
+        expected.push_back(n);
+    }
+    EXPECT_EQ(Walk(-1), expected);
+    EXPECT_EQ(Table().GetRecordCount(cursor), 30);
+    Table().DiskRecords().CheckPageIndex(db.session->SessionID());
 }
 
 } // namespace
