@@ -3,6 +3,8 @@
 //   page_read_cold  a new page manager (empty page cache) after the OS cache of the file was
 //                   dropped (posix_fadvise DONTNEED) for both ours and ref
 //   page_read_warm  a new page manager with the file in the OS cache, vs pread from the cache
+//   page_read_warm_vs_runs  page_read_warm against pread calls of 64 pages each (ours reads
+//                   ahead in runs of up to 64 pages while the reads go in page order)
 #include "BenchReport.h"
 
 #include "engine/storage/DatabasePassword.h"
@@ -70,19 +72,27 @@ double ReadOurs(const std::string& path, const std::vector<int32_t>& numbers, bo
     return Seconds(start);
 }
 
+// Reads the pages with pread calls of up to `run` pages with consecutive numbers each.
 double ReadRaw(const std::string& path, const std::vector<int32_t>& numbers, bool cold,
-               unsigned& checksum) {
+               unsigned& checksum, size_t run = 1) {
     if (cold) DropOSCache(path);
     const auto start = std::chrono::steady_clock::now();
     const int fd = open(path.c_str(), O_RDONLY);
-    std::vector<uint8_t> page(kPageSize);
-    for (int32_t n : numbers) {
-        if (pread(fd, page.data(), page.size(), kPageAreaStart + int64_t(n) * kPageSize) !=
-            static_cast<ssize_t>(page.size())) {
+    std::vector<uint8_t> buffer(run * kPageSize);
+    for (size_t i = 0; i < numbers.size();) {
+        size_t count = 1;
+        while (count < run && i + count < numbers.size() &&
+               numbers[i + count] == numbers[i] + static_cast<int32_t>(count))
+            ++count;
+        const size_t size = count * kPageSize;
+        if (pread(fd, buffer.data(), size, kPageAreaStart + int64_t(numbers[i]) * kPageSize) !=
+            static_cast<ssize_t>(size)) {
             std::perror("pread");
             std::exit(1);
         }
-        checksum += page[40];
+        for (size_t k = 0; k < count; ++k)
+            checksum += buffer[k * kPageSize + 40];
+        i += count;
     }
     close(fd);
     return Seconds(start);
@@ -111,9 +121,12 @@ int main(int argc, char** argv) {
                 pages, kPageSize, runs);
     std::printf("cold: posix_fadvise DONTNEED on the file before each run (ours and ref); "
                 "ours opens a new page manager each run\n");
+    std::printf("ours reads ahead in runs of up to 64 pages while the reads go in page order; "
+                "page_read_warm_vs_runs compares with raw pread calls of 64 pages\n");
 
     unsigned oursSum = 0, refSum = 0;
-    std::vector<double> oursCold, refCold, oursWarm, refWarm;
+    unsigned runsSum = 0;
+    std::vector<double> oursCold, refCold, oursWarm, refWarm, refWarmRuns;
     for (int run = 0; run < runs; ++run) {
         const bool oursFirst = run % 2 == 0;
         for (bool cold : {true, false})
@@ -123,13 +136,15 @@ int main(int argc, char** argv) {
                 else
                     (cold ? refCold : refWarm).push_back(ReadRaw(path, numbers, cold, refSum));
             }
+        refWarmRuns.push_back(ReadRaw(path, numbers, false, runsSum, 64));
     }
-    if (oursSum != refSum) {
+    if (oursSum != refSum || runsSum * 2 != refSum) {
         std::printf("error: ours and ref read different bytes\n");
         return 1;
     }
     bench::Report("page_read_cold", Median(oursCold), Median(refCold), "s");
     bench::Report("page_read_warm", Median(oursWarm), Median(refWarm), "s");
+    bench::Report("page_read_warm_vs_runs", Median(oursWarm), Median(refWarmRuns), "s");
     std::filesystem::remove_all(dir);
     return 0;
 }

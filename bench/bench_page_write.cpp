@@ -4,6 +4,9 @@
 //                         calls + fdatasync
 //   page_commit           the commit alone (ApplyChanges + flush of pages already added)
 //   page_write_encrypted  the whole session with cipher 0 (Rijndael_128) vs the plain one
+//   page_write_vs_runs    page_write against raw pwrite calls of 64 pages each (the commit
+//                         writes runs of consecutive pages with one call, so this is the
+//                         tighter bound)
 //
 // Adding a page takes its number from a reserve that the page manager fills in growing batches,
 // each under one DatabaseLock with the header reloaded and the map pages read and written once
@@ -62,19 +65,23 @@ TSession CommitPages(const std::string& path, int32_t pages, const TZDBPassword&
     return {Seconds(start), Seconds(commit)};
 }
 
-double RawWrites(const std::string& path, int32_t pages) {
+// Writes `pages` pages with pwrite calls of `run` pages each, then fdatasync.
+double RawWrites(const std::string& path, int32_t pages, int32_t run) {
     std::filesystem::remove(path);
     const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644);
     if (fd < 0) {
         std::perror("open");
         std::exit(1);
     }
-    std::vector<uint8_t> page(kPageSize);
+    std::vector<uint8_t> buffer(static_cast<size_t>(run) * kPageSize);
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < pages; ++i) {
-        Fill(page.data(), page.size(), i);
-        if (pwrite(fd, page.data(), page.size(), static_cast<off_t>(i) * kPageSize) !=
-            static_cast<ssize_t>(page.size())) {
+    for (int32_t i = 0; i < pages; i += run) {
+        const int32_t count = std::min(run, pages - i);
+        for (int32_t k = 0; k < count; ++k)
+            Fill(buffer.data() + static_cast<size_t>(k) * kPageSize, kPageSize, i + k);
+        const size_t size = static_cast<size_t>(count) * kPageSize;
+        if (pwrite(fd, buffer.data(), size, static_cast<off_t>(i) * kPageSize) !=
+            static_cast<ssize_t>(size)) {
             std::perror("pwrite");
             std::exit(1);
         }
@@ -108,19 +115,23 @@ int main(int argc, char** argv) {
     std::printf("durability: both end with fdatasync (ours also syncs inside the commit "
                 "bracket); ref = %d-byte pwrite calls + fdatasync; median of %d runs\n",
                 kPageSize, runs);
+    std::printf("ours writes runs of up to 64 consecutive pages per call; page_write_vs_runs "
+                "compares with raw calls of 64 pages\n");
 
-    std::vector<double> plain, commit, encrypted, raw;
+    std::vector<double> plain, commit, encrypted, raw, rawRuns;
     for (int run = 0; run < runs; ++run) {
-        if (run % 2 == 1) raw.push_back(RawWrites(ref, pages));
+        if (run % 2 == 1) raw.push_back(RawWrites(ref, pages, 1));
         const TSession session = CommitPages(ours, pages, TZDBPassword());
         plain.push_back(session.Total);
         commit.push_back(session.Commit);
-        if (run % 2 == 0) raw.push_back(RawWrites(ref, pages));
+        if (run % 2 == 0) raw.push_back(RawWrites(ref, pages, 1));
+        rawRuns.push_back(RawWrites(ref, pages, 64));
         encrypted.push_back(CommitPages(ours, pages, TZDBPassword("bench password", 0)).Total);
     }
     bench::Report("page_write", Median(plain), Median(raw), "s");
     bench::Report("page_commit", Median(commit), Median(raw), "s");
     bench::Report("page_write_encrypted", Median(encrypted), Median(plain), "s");
+    bench::Report("page_write_vs_runs", Median(plain), Median(rawRuns), "s");
     std::filesystem::remove_all(dir);
     return 0;
 }

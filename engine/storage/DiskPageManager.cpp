@@ -8,7 +8,6 @@
 #include "engine/storage/PageType.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
@@ -34,7 +33,6 @@ TZDBDiskPageManager::~TZDBDiskPageManager() {
 void TZDBDiskPageManager::Opened(bool multiUser) {
     SetPageLayout(front_.PageSize(), ZDBPageHeaderSize);
     SetMultiUser(multiUser);
-    writeImage_.resize(front_.PageSize());
     freeSpace_ = std::make_unique<TZDBDatabaseFreeSpaceManager>(front_);
 }
 
@@ -118,65 +116,181 @@ void TZDBDiskPageManager::AfterCancelChanges() {
     ReturnReservedPages();
 }
 
-void TZDBDiskPageManager::InternalRemovePage(int32_t pageNo) {
+void TZDBDiskPageManager::MarkPageFreed(int32_t pageNo) {
     // Marked in the file first, so that other processes holding it in their cache see it freed.
     uint8_t stamp[4];
     zdb::StoreLE<int32_t>(stamp, TZDBPageHeader::InvalidStamp);
     front_.File().WriteStrict(
         stamp, 20198, front_.PageOffset(pageNo) + TZDBPageHeader::ChangeStampOffset, sizeof stamp);
+}
+
+void TZDBDiskPageManager::InternalRemovePage(int32_t pageNo) {
+    MarkPageFreed(pageNo);
     FreeSpace().FreePage(pageNo);
+}
+
+void TZDBDiskPageManager::InternalRemovePages(const std::vector<int32_t>& pages, size_t& done) {
+    for (int32_t pageNo : pages)
+        FreeSpace().CheckNotMapPage(pageNo);
+    for (int32_t pageNo : pages)
+        MarkPageFreed(pageNo);
+    // The unused reserve goes back in the same batch: one lock for the lot.
+    std::vector<int32_t> batch = pages;
+    batch.insert(batch.end(), reserved_.begin() + static_cast<std::ptrdiff_t>(nextReserved_),
+                 reserved_.end());
+    FreeSpace().FreePages(batch);
+    reserved_.clear();
+    nextReserved_ = 0;
+    handedOut_ = 0;
+    done = pages.size();
 }
 
 bool TZDBDiskPageManager::IsEnciphered(const TZDBPage& page) {
     return front_.IsEncrypted() && !FreeSpace().IsMapPage(page.PageNo);
 }
 
+void TZDBDiskPageManager::CheckRun(TZDBPage* const* pages, int32_t count) {
+    for (int32_t i = 1; i < count; ++i)
+        if (pages[i]->PageNo != pages[0]->PageNo + i)
+            throw EZDBException("Invalid page number", 20064);
+}
+
+uint8_t* TZDBDiskPageManager::RunBuffer(int32_t count) {
+    const size_t size = static_cast<size_t>(count) * static_cast<size_t>(PageSize());
+    if (runBuffer_.size() < size) runBuffer_.resize(size);
+    return runBuffer_.data();
+}
+
+void TZDBDiskPageManager::MarkUnreadable(TZDBPage& page) {
+    std::memset(page.Buffer(), 0, static_cast<size_t>(page.PageSize()));
+    page.InitHeader();
+    page.PageHeader().SetChangeStamp(TZDBPageHeader::InvalidStamp);
+}
+
+void TZDBDiskPageManager::DecipherReadPage(TZDBPage& page) {
+    if (!IsEnciphered(page)) return;
+    const TZDBPageHeader header = page.PageHeader();
+    // A damaged cipher id cannot decipher anything: the page is as bad as a wrong CRC.
+    if (!ZDBIsValidCipherId(header.PageCipherId())) CrcFailed(page.PageNo);
+    const size_t dataSize = static_cast<size_t>(page.DataSize());
+    front_.Cipher(header.PageCipherId()).Decrypt(page.Data(), dataSize);
+    if (ZDBCrc32(0, page.Data(), dataSize) != header.DataCRC()) CrcFailed(page.PageNo);
+}
+
 void TZDBDiskPageManager::InternalReadPage(TZDBPage& page) {
     if (page.Buffer() == nullptr) page.ReserveBuffer();
     if (!front_.File().ReadBuffer(page.Buffer(), front_.PageOffset(page.PageNo),
                                   static_cast<uint32_t>(PageSize()))) {
-        // Left for CheckReadPage to report: an initial header marked unreadable.
-        std::memset(page.Buffer(), 0, static_cast<size_t>(PageSize()));
-        page.InitHeader();
-        page.PageHeader().SetChangeStamp(TZDBPageHeader::InvalidStamp);
+        // Left for CheckReadPage to report.
+        MarkUnreadable(page);
         return;
     }
-    if (IsEnciphered(page)) {
-        const TZDBPageHeader header = page.PageHeader();
-        // A damaged cipher id cannot decipher anything: the page is as bad as a wrong CRC.
-        if (!ZDBIsValidCipherId(header.PageCipherId())) CrcFailed(page.PageNo);
-        const size_t dataSize = static_cast<size_t>(page.DataSize());
-        front_.Cipher(header.PageCipherId()).Decrypt(page.Data(), dataSize);
-        if (ZDBCrc32(0, page.Data(), dataSize) != header.DataCRC()) CrcFailed(page.PageNo);
-    }
+    DecipherReadPage(page);
     page.LoadedFromDisk = true;
 }
 
-void TZDBDiskPageManager::InternalWritePage(TZDBPage& page) {
+void TZDBDiskPageManager::InternalReadPages(TZDBPage* const* pages, int32_t count) {
+    if (count == 1) return InternalReadPage(*pages[0]);
+    CheckRun(pages, count);
+    const size_t pageSize = static_cast<size_t>(PageSize());
+    uint8_t* run = RunBuffer(count);
+    if (!front_.File().ReadBuffer(run, front_.PageOffset(pages[0]->PageNo),
+                                  static_cast<uint32_t>(count * pageSize))) {
+        // The file got shorter than the header last said, or the read failed: the first page
+        // alone, with its own error.
+        InternalReadPage(*pages[0]);
+        for (int32_t i = 1; i < count; ++i) {
+            if (pages[i]->Buffer() == nullptr) pages[i]->ReserveBuffer();
+            MarkUnreadable(*pages[i]);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        TZDBPage& page = *pages[i];
+        if (page.Buffer() == nullptr) page.ReserveBuffer();
+        std::memcpy(page.Buffer(), run + i * pageSize, pageSize);
+        if (i == 0) {
+            DecipherReadPage(page);
+        } else {
+            try {
+                DecipherReadPage(page);
+            } catch (const EZDBException&) {
+                MarkUnreadable(page);
+                continue;
+            }
+        }
+        page.LoadedFromDisk = true;
+    }
+}
+
+int32_t TZDBDiskPageManager::ReadAheadLimit(int32_t pageNo, int32_t wanted) {
+    // In a shared file other processes write pages at any time, and callers that know a page is
+    // not cached here read it without validation: a copy read ahead could be stale by then.
+    if (MultiUser()) return 0;
+    // Only this manager changes a single-user file, so the page count it last saw is current.
+    const int64_t pageCount = front_.Header().PageCount;
+    int32_t count = 0;
+    while (count < wanted && pageNo + 1 + count < pageCount &&
+           !FreeSpace().IsMapPage(pageNo + 1 + count))
+        ++count;
+    return count;
+}
+
+const uint8_t* TZDBDiskPageManager::PrepareWrite(TZDBPage& page, uint8_t* image) {
     TZDBPageHeader header = page.PageHeader();
     const int32_t stamp = header.ChangeStamp();
     // The freed/unreadable mark is never turned into a live stamp.
     if (stamp == TZDBPageHeader::InvalidStamp) throw EZDBException("Integer overflow", 30449);
-    std::array<uint8_t, ZDBPageHeaderSize> saved;
-    std::memcpy(saved.data(), page.Header(), saved.size());
+    header.SetChangeStamp(stamp + 1 >= TZDBPageHeader::StampWrap ? 0 : stamp + 1);
+    if (!IsEnciphered(page) || !page.EncipherOnWrite) return page.Buffer();
+    const size_t dataSize = static_cast<size_t>(page.DataSize());
+    header.SetPageCipherId(static_cast<uint8_t>(front_.CipherId()));
+    header.SetDataCRC(ZDBCrc32(0, page.Data(), dataSize));
+    // Enciphered in a copy: the cached page stays plain whatever happens to the write.
+    std::memcpy(image, page.Buffer(), static_cast<size_t>(PageSize()));
+    front_.Cipher(front_.CipherId()).Encrypt(image + ZDBPageHeaderSize, dataSize);
+    return image;
+}
+
+void TZDBDiskPageManager::InternalWritePage(TZDBPage& page) {
+    TZDBPage* one = &page;
+    WriteRun(&one, 1);
+}
+
+void TZDBDiskPageManager::InternalWritePages(TZDBPage* const* pages, int32_t count) {
+    WriteRun(pages, count);
+    for (int32_t i = 0; i < count; ++i)
+        pages[i]->Dirty = false;
+}
+
+void TZDBDiskPageManager::WriteRun(TZDBPage* const* pages, int32_t count) {
+    CheckRun(pages, count);
+    const size_t pageSize = static_cast<size_t>(PageSize());
+    uint8_t* run = RunBuffer(count);
+    savedHeaders_.resize(static_cast<size_t>(count) * ZDBPageHeaderSize);
+    int32_t prepared = 0;
     try {
-        header.SetChangeStamp(stamp + 1 >= TZDBPageHeader::StampWrap ? 0 : stamp + 1);
-        const uint8_t* image = page.Buffer();
-        if (IsEnciphered(page) && page.EncipherOnWrite) {
-            const size_t dataSize = static_cast<size_t>(page.DataSize());
-            header.SetPageCipherId(static_cast<uint8_t>(front_.CipherId()));
-            header.SetDataCRC(ZDBCrc32(0, page.Data(), dataSize));
-            // Enciphered in a copy: the cached page stays plain whatever happens to the write.
-            std::memcpy(writeImage_.data(), page.Buffer(), static_cast<size_t>(PageSize()));
-            front_.Cipher(front_.CipherId())
-                .Encrypt(writeImage_.data() + ZDBPageHeaderSize, dataSize);
-            image = writeImage_.data();
+        const uint8_t* bytes = run;
+        for (; prepared < count; ++prepared) {
+            TZDBPage& page = *pages[prepared];
+            std::memcpy(savedHeaders_.data() + prepared * ZDBPageHeaderSize, page.Header(),
+                        ZDBPageHeaderSize);
+            uint8_t* slot = run + prepared * pageSize;
+            const uint8_t* image = PrepareWrite(page, slot);
+            // A single plain page goes out from its own buffer, without a copy.
+            if (count == 1)
+                bytes = image;
+            else if (image != slot)
+                std::memcpy(slot, image, pageSize);
         }
-        front_.File().WriteStrict(image, kPageWriteCode, front_.PageOffset(page.PageNo),
-                                  static_cast<uint32_t>(PageSize()));
+        front_.File().WriteStrict(bytes, kPageWriteCode, front_.PageOffset(pages[0]->PageNo),
+                                  static_cast<uint32_t>(count * pageSize));
     } catch (...) {
-        // The stored page did not change, so neither does the cached header.
-        std::memcpy(page.Header(), saved.data(), saved.size());
+        // The stored pages did not change (as far as anybody relies on), so neither do the
+        // cached headers; the one being prepared when it failed is put back too.
+        for (int32_t i = 0; i < std::min(prepared + 1, count); ++i)
+            std::memcpy(pages[i]->Header(), savedHeaders_.data() + i * ZDBPageHeaderSize,
+                        ZDBPageHeaderSize);
         throw;
     }
 }

@@ -14,6 +14,9 @@
 // - A page that fails its CRC or type check, or that is freed or unreadable, is never kept in the
 //   cache.
 // - Map pages are never handed out (GetPage, RemovePage refuse them) and never enciphered.
+// - Runs of pages with consecutive numbers are written and read with one system call each,
+//   through a staging buffer (enciphered pages are enciphered straight into it). Only a
+//   single-user file is read ahead.
 // - New page numbers come from a reserve taken from free space in batches that grow while pages
 //   keep being added (one DatabaseLock per batch instead of one per page). Reserved numbers are
 //   marked used in the file, so no other process can take them; the unused rest is given back at
@@ -78,10 +81,32 @@ public:
 protected:
     void RefreshCachedPage(TZDBPage& page, uint16_t expectedType) override;
     void AfterCancelChanges() override;
+    void InternalWritePages(TZDBPage* const* pages, int32_t count) override;
+    // Marks every page freed in the file, then frees them and the unused reserve under one lock.
+    void InternalRemovePages(const std::vector<int32_t>& pages, size_t& done) override;
+    void InternalReadPages(TZDBPage* const* pages, int32_t count) override;
+    int32_t ReadAheadLimit(int32_t pageNo, int32_t wanted) override;
     void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const override;
 
 private:
     bool IsEnciphered(const TZDBPage& page);
+    // "Invalid page number" (20064) unless the pages' numbers follow each other.
+    static void CheckRun(TZDBPage* const* pages, int32_t count);
+    // The staging buffer, at least `count` pages long.
+    uint8_t* RunBuffer(int32_t count);
+    // The header changes of a write (next stamp; for an enciphered page the cipher id and the
+    // data CRC) and the bytes to write: the page's own buffer, or for an enciphered page its
+    // enciphered image made in `image` (one page long).
+    const uint8_t* PrepareWrite(TZDBPage& page, uint8_t* image);
+    // Writes pages with consecutive numbers with one system call; on an error their headers are
+    // as before.
+    void WriteRun(TZDBPage* const* pages, int32_t count);
+    // Deciphers a page just read and checks its data CRC (30446).
+    void DecipherReadPage(TZDBPage& page);
+    // The state of a page that could not be read: the initial header with the freed/unreadable
+    // stamp, for CheckReadPage to report.
+    static void MarkUnreadable(TZDBPage& page);
+    void MarkPageFreed(int32_t pageNo);
     int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
     void Opened(bool multiUser);
     int32_t TakeReservedPage();
@@ -91,8 +116,10 @@ private:
     TZDBDatabaseFront front_;
     std::unique_ptr<TZDBDatabaseFreeSpaceManager> freeSpace_;
     TZDBDiskTablePagesCacheManager dtpc_;
-    // The enciphered image of the page being written.
-    std::vector<uint8_t> writeImage_;
+    // Page runs on their way to and from the file.
+    std::vector<uint8_t> runBuffer_;
+    // The headers of a run being written, put back when the write fails.
+    std::vector<uint8_t> savedHeaders_;
     // Reserved page numbers in ascending order; those before nextReserved_ were handed out.
     std::vector<int32_t> reserved_;
     size_t nextReserved_ = 0;

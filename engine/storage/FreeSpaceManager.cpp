@@ -235,6 +235,15 @@ void TZDBDatabaseFreeSpaceManager::FreePages(const std::vector<int32_t>& pages) 
     front_.ReadHeader();
     THeaderUpdate update(front_);
     TMapPages maps(front_);
+    // Every number is checked before the first is freed, so a refused batch frees nothing.
+    std::vector<int32_t> sorted = pages;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        uint8_t mask = 0;
+        const bool used = PFSByte(maps, sorted[i], mask) & mask;
+        if (!used || (i > 0 && sorted[i - 1] == sorted[i]))
+            throw EZDBException(30427, "Page: %d already free", {sorted[i]});
+    }
     for (int32_t pageNo : pages)
         SetPageUsed(maps, pageNo, false);
     ShrinkFreeTail(maps);
@@ -362,18 +371,24 @@ void TZDBDatabaseFreeSpaceManager::SetPageUsed(TMapPages& maps, int32_t pageNo, 
     UpdateEAMEntry(maps, pageNo);
 }
 
-void TZDBDatabaseFreeSpaceManager::SetPFSBit(TMapPages& maps, int32_t pageNo, bool used) {
+uint8_t& TZDBDatabaseFreeSpaceManager::PFSByte(TMapPages& maps, int32_t pageNo, uint8_t& mask) {
     const int32_t pageCount = front_.Header().PageCount;
     if (pageNo < 0 || pageNo >= pageCount) CannotAddress(pageNo, pageCount, 30430);
     const int64_t pfs = pageNo / pagesPerPFS_;
     uint8_t* bits = maps.Read(PFSPageNo(pfs), ptPFS, 30424);
     const int64_t bit = pageNo - PFSPageNo(pfs);
-    uint8_t& byte = bits[bit / 8];
-    const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
+    mask = static_cast<uint8_t>(1u << (bit % 8));
+    return bits[bit / 8];
+}
+
+void TZDBDatabaseFreeSpaceManager::SetPFSBit(TMapPages& maps, int32_t pageNo, bool used) {
+    uint8_t mask = 0;
+    uint8_t& byte = PFSByte(maps, pageNo, mask);
     if (used && (byte & mask)) throw EZDBException(30425, "Page: %d already used", {pageNo});
     if (!used && !(byte & mask)) throw EZDBException(30427, "Page: %d already free", {pageNo});
     byte = used ? byte | mask : byte & ~mask;
-    maps.Changed(PFSPageNo(pfs), bit / 8);
+    const int64_t pfs = pageNo / pagesPerPFS_;
+    maps.Changed(PFSPageNo(pfs), (pageNo - PFSPageNo(pfs)) / 8);
 }
 
 void TZDBDatabaseFreeSpaceManager::UpdateEAMEntry(TMapPages& maps, int32_t pageNo) {

@@ -36,7 +36,8 @@ public:
     // give them. On failure nothing is appended (pages already marked stay unused by anybody).
     void AllocatePages(int32_t count, std::vector<int32_t>& pages);
     void FreePage(int32_t pageNo);
-    // FreePage for each number, under one lock; the tail is cut once at the end.
+    // FreePage for each number, under one lock; the tail is cut once at the end. A number that
+    // is free already (or given twice) refuses the whole batch before anything is freed.
     void FreePages(const std::vector<int32_t>& pages);
 
     bool IsMapPage(int64_t pageNo) const;
@@ -65,6 +66,8 @@ private:
     void ShrinkFreeTail(TMapPages& maps);
     void SetPageUsed(TMapPages& maps, int32_t pageNo, bool used);
     void SetPFSBit(TMapPages& maps, int32_t pageNo, bool used);
+    // The PFS byte holding the page's bit (30430 for a number outside the file), and the bit.
+    uint8_t& PFSByte(TMapPages& maps, int32_t pageNo, uint8_t& mask);
     void UpdateEAMEntry(TMapPages& maps, int32_t pageNo);
     bool IsPageUsed(TMapPages& maps, int64_t pageNo);
 

@@ -66,6 +66,7 @@ void TZDBPage::Reset() {
     List = nullptr;
     SessionID = -1;
     LoadedFromDisk = false;
+    ReadAhead = false;
     EncipherOnWrite = true;
     SessionStamps.clear();
 }

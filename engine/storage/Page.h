@@ -61,6 +61,8 @@ public:
     TZDBSortedPageList* List = nullptr;
     int32_t SessionID = -1;
     bool LoadedFromDisk = false;
+    // Read into the cache ahead of being asked for: its type is checked when it first is.
+    bool ReadAhead = false;
     bool EncipherOnWrite = true;
     std::vector<TZDBSessionStamp> SessionStamps;
 

@@ -5,12 +5,16 @@
 #include "platform/os/OSRandom.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr int32_t kMaxCachePages = 1000;
 constexpr int64_t kMemoryPerCachedPage = 65536;
-constexpr size_t kMaxSparePages = 16;
+// Enough spare pages for a read-ahead run to reuse the pages evicted for it.
+constexpr size_t kMaxSparePages = 2 * TZDBPageManager::MaxPageRun;
+// The first read-ahead run; each further miss in page order doubles it up to MaxPageRun.
+constexpr int32_t kFirstReadAhead = 4;
 
 bool Contains(const std::vector<int32_t>& sorted, int32_t pageNo) {
     return std::binary_search(sorted.begin(), sorted.end(), pageNo);
@@ -50,6 +54,29 @@ void TZDBPageManager::LoadFromStream(TZDBStream&) {}
 void TZDBPageManager::SaveToStream(TZDBStream&) {}
 
 void TZDBPageManager::RefreshCachedPage(TZDBPage&, uint16_t) {}
+
+void TZDBPageManager::InternalWritePages(TZDBPage* const* pages, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        InternalWritePage(*pages[i]);
+        pages[i]->Dirty = false;
+    }
+}
+
+void TZDBPageManager::InternalReadPages(TZDBPage* const* pages, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        InternalReadPage(*pages[i]);
+}
+
+void TZDBPageManager::InternalRemovePages(const std::vector<int32_t>& pages, size_t& done) {
+    for (int32_t pageNo : pages) {
+        InternalRemovePage(pageNo);
+        ++done;
+    }
+}
+
+int32_t TZDBPageManager::ReadAheadLimit(int32_t, int32_t) {
+    return 0;
+}
 
 TZDBPageSession* TZDBPageManager::FindSessionRecord(int32_t session) const {
     for (const auto& record : sessions_)
@@ -129,27 +156,88 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
     if (page == nullptr) {
         page = cache_.Find(pageNo);
         if (page != nullptr) {
+            if (page->ReadAhead) CheckReadAhead(*page, expectedType);
             if (validate && !IsCachedPageValid(session, *page)) {
                 RefreshCachedPage(*page, expectedType);
                 MarkCachedPageValid(session, *page);
             }
         } else {
-            // Read and checked before it enters the Cache: a page that fails its check is never
-            // kept, so nobody gets it unchecked later.
-            std::unique_ptr<TZDBPage> fresh = NewPage();
-            fresh->PageNo = pageNo;
-            InternalReadPage(*fresh);
-            CheckReadPage(*fresh, expectedType);
-            page = cache_.Add(std::move(fresh));
-            MarkCachedPageValid(session, *page);
+            page = ReadIntoCache(session, pageNo, expectedType);
         }
-        page->List = &cache_;
     }
     if (page->UseCount > 0 && page->SessionID != session)
         throw EZDBException("Page is used by other session", 20090);
     page->SessionID = session;
     ++page->UseCount;
     return page;
+}
+
+TZDBPage* TZDBPageManager::ReadIntoCache(int32_t session, int32_t pageNo, uint16_t expectedType) {
+    const int32_t wanted = ReadAheadWanted(pageNo);
+    int32_t count = 1 + (wanted > 0 ? std::min(ReadAheadLimit(pageNo, wanted), wanted) : 0);
+    std::array<std::unique_ptr<TZDBPage>, MaxPageRun> run;
+    std::array<TZDBPage*, MaxPageRun> pages;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t number = pageNo + i;
+        // A page someone holds already is not read again.
+        if (i > 0 && (cache_.Find(number) != nullptr || IsDirtyInAnySession(number))) {
+            count = i;
+            break;
+        }
+        run[i] = NewPage();
+        run[i]->PageNo = number;
+        pages[i] = run[i].get();
+    }
+    InternalReadPages(pages.data(), count);
+    lastReadPageNo_ = pageNo + count - 1;
+    // Checked before it enters the Cache: a page that fails its check is never kept, so nobody
+    // gets it unchecked later.
+    CheckReadPage(*run[0], expectedType);
+    TZDBPage* page = cache_.Add(std::move(run[0]));
+    page->List = &cache_;
+    MarkCachedPageValid(session, *page);
+    for (int32_t i = 1; i < count; ++i) {
+        try {
+            CheckReadPage(*run[i], ptAny);
+        } catch (const EZDBException&) {
+            // Not kept: asked for, it is read again and its error reported then.
+            Recycle(std::move(run[i]));
+            continue;
+        }
+        // Not marked valid for the session: it may belong to another table than the one the
+        // session works in, whose stamp says nothing about it.
+        run[i]->ReadAhead = true;
+        run[i]->List = &cache_;
+        cache_.Add(std::move(run[i]));
+    }
+    return page;
+}
+
+int32_t TZDBPageManager::ReadAheadWanted(int32_t pageNo) {
+    if (pageNo != lastReadPageNo_ + 1) {
+        readAhead_ = 0;
+    } else {
+        readAhead_ = std::clamp(readAhead_ * 2, kFirstReadAhead, MaxPageRun - 1);
+    }
+    lastReadPageNo_ = pageNo;
+    // A small cache is not flushed by one run.
+    return std::min(readAhead_, cacheCapacity_ / 4);
+}
+
+bool TZDBPageManager::IsDirtyInAnySession(int32_t pageNo) const {
+    for (const auto& record : sessions_)
+        if (record->DirtyPages.Find(pageNo) != nullptr) return true;
+    return false;
+}
+
+void TZDBPageManager::CheckReadAhead(TZDBPage& page, uint16_t expectedType) {
+    try {
+        CheckReadPage(page, expectedType);
+    } catch (...) {
+        DiscardCachedPage(page);
+        throw;
+    }
+    page.ReadAhead = false;
 }
 
 void TZDBPageManager::PutPage(TZDBPage* page) {
@@ -227,12 +315,22 @@ void TZDBPageManager::ApplyChanges(int32_t session) {
 
 void TZDBPageManager::WriteDirtyPages(TZDBPageSession& record,
                                       const std::vector<int32_t>& removed) {
+    const int32_t count = record.DirtyPages.Count();
+    std::array<TZDBPage*, MaxPageRun> run;
     try {
-        for (int32_t i = 0; i < record.DirtyPages.Count(); ++i) {
-            TZDBPage* page = record.DirtyPages.Items(i);
-            if (Contains(removed, page->PageNo)) continue;
-            InternalWritePage(*page);
-            page->Dirty = false;
+        // The list is in page-number order: runs of consecutive numbers go out together.
+        for (int32_t i = 0; i < count;) {
+            int32_t length = 0;
+            for (; i < count && length < MaxPageRun; ++i) {
+                TZDBPage* page = record.DirtyPages.Items(i);
+                if (Contains(removed, page->PageNo)) {
+                    if (length > 0) break;
+                    continue;
+                }
+                if (length > 0 && page->PageNo != run[length - 1]->PageNo + 1) break;
+                run[length++] = page;
+            }
+            if (length > 0) InternalWritePages(run.data(), length);
         }
     } catch (...) {
         // Pages written so far are no longer this session's changes; the rest stay dirty.
@@ -266,22 +364,28 @@ void TZDBPageManager::StoreWrittenPage(std::unique_ptr<TZDBPage> page) {
 
 void TZDBPageManager::FreeRemovedPages(TZDBPageSession& record,
                                        const std::vector<int32_t>& removed) {
+    if (removed.empty()) return;
     size_t done = 0;
     try {
-        for (int32_t pageNo : removed) {
-            InternalRemovePage(pageNo);
-            if (record.DirtyPages.Find(pageNo) != nullptr) record.DirtyPages.Delete(pageNo);
-            if (cache_.Find(pageNo) != nullptr) cache_.Delete(pageNo);
-            ++done;
-        }
+        InternalRemovePages(removed, done);
     } catch (...) {
         // Freed numbers are forgotten so that a retry does not free them twice.
+        const auto freed = removed.begin() + static_cast<ptrdiff_t>(done);
         std::erase_if(record.RemovedPages, [&](int32_t pageNo) {
-            return std::binary_search(removed.begin(), removed.begin() + done, pageNo);
+            return std::binary_search(removed.begin(), freed, pageNo);
         });
+        for (auto it = removed.begin(); it != freed; ++it)
+            ForgetPage(record, *it);
         throw;
     }
+    for (int32_t pageNo : removed)
+        ForgetPage(record, pageNo);
     record.RemovedPages.clear();
+}
+
+void TZDBPageManager::ForgetPage(TZDBPageSession& record, int32_t pageNo) {
+    if (record.DirtyPages.Find(pageNo) != nullptr) record.DirtyPages.Delete(pageNo);
+    if (cache_.Find(pageNo) != nullptr) cache_.Delete(pageNo);
 }
 
 void TZDBPageManager::CancelChanges(int32_t session) {
@@ -296,10 +400,7 @@ void TZDBPageManager::CancelChanges(int32_t session) {
     record->RemovedPages.clear();
     size_t done = 0;
     try {
-        for (int32_t pageNo : record->AddedPages) {
-            InternalRemovePage(pageNo);
-            ++done;
-        }
+        if (!record->AddedPages.empty()) InternalRemovePages(record->AddedPages, done);
     } catch (...) {
         record->AddedPages.erase(record->AddedPages.begin(),
                                  record->AddedPages.begin() + static_cast<ptrdiff_t>(done));

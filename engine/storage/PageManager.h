@@ -12,7 +12,11 @@
 // - The manager takes no lock: the owner's database critical section serialises all callers.
 // - Commit checks every dirty page before it writes the first, writes the dirty pages, and only
 //   then frees the pages removed by the session, so a failed commit never frees a page that is
-//   still referenced by unwritten data.
+//   still referenced by unwritten data. Dirty pages with consecutive numbers are handed to the
+//   storage side as runs, so it can write each run with one system call.
+// - Misses on consecutive page numbers read the following pages ahead into the Cache in one run
+//   (growing while the reader goes on in order). A page read ahead is checked for its type when
+//   it is first asked for, and one that fails any check on reading is not kept.
 #include "engine/storage/PageType.h"
 #include "engine/storage/SortedPageList.h"
 
@@ -33,6 +37,9 @@ struct TZDBPageSession {
 
 class TZDBPageManager {
 public:
+    // The most pages written or read in one run.
+    static constexpr int32_t MaxPageRun = 64;
+
     // The engine's own session: system files, table creation and metadata.
     static constexpr int32_t SystemSession = -2;
     static constexpr int32_t InvalidSession = -1;
@@ -89,6 +96,21 @@ protected:
     // Called at the end of a successful CancelChanges (the disk manager gives back the page
     // numbers it reserved for new pages).
     virtual void AfterCancelChanges() {}
+    // Writes pages with consecutive numbers (count >= 1, at most MaxPageRun) and marks each page
+    // it wrote clean; on an error the pages not written stay dirty and the error propagates. The
+    // default writes them one by one; the disk manager writes all or none.
+    virtual void InternalWritePages(TZDBPage* const* pages, int32_t count);
+    // Frees the numbers; `done` counts those freed before an error (the default frees them one
+    // by one; the disk manager frees all of them under one lock, so `done` is 0 or all).
+    virtual void InternalRemovePages(const std::vector<int32_t>& pages, size_t& done);
+    // Reads pages with consecutive numbers (count >= 1, at most MaxPageRun) into their buffers.
+    // The first is read as InternalReadPage reads it, with its errors. A manager that reads ahead
+    // (ReadAheadLimit above 0) never raises for the others: one that cannot be read is left for
+    // CheckReadPage to refuse. The default reads them one by one.
+    virtual void InternalReadPages(TZDBPage* const* pages, int32_t count);
+    // How many pages after pageNo may be read ahead with it (at most `wanted`): none in general;
+    // the disk manager stops at the end of the file and at map pages.
+    virtual int32_t ReadAheadLimit(int32_t pageNo, int32_t wanted);
 
     void SetPageLayout(int32_t pageSize, int32_t headerSize);
     void SetMultiUser(bool multiUser) { multiUser_ = multiUser; }
@@ -103,6 +125,15 @@ private:
     TZDBPageSession* FindSessionRecord(int32_t session) const;
     TZDBPageSession& SessionRecord(int32_t session);
     std::unique_ptr<TZDBPage> NewPage();
+    // A page missing from the session's dirty pages and the Cache, read, checked and cached,
+    // with the pages after it when the reads go in page order.
+    TZDBPage* ReadIntoCache(int32_t session, int32_t pageNo, uint16_t expectedType);
+    // How many pages to read ahead of pageNo, from the order of the misses so far.
+    int32_t ReadAheadWanted(int32_t pageNo);
+    // Whether some session holds the number among its dirty pages.
+    bool IsDirtyInAnySession(int32_t pageNo) const;
+    // The first check of a page read ahead, when it is first asked for with a type.
+    void CheckReadAhead(TZDBPage& page, uint16_t expectedType);
     // Keeps a page that leaves the manager for reuse by NewPage, so that reading through a full
     // cache does not allocate and free a buffer per page.
     void Recycle(std::unique_ptr<TZDBPage> page);
@@ -111,6 +142,8 @@ private:
     void ReleaseWrittenPages(TZDBPageSession& record);
     void StoreWrittenPage(std::unique_ptr<TZDBPage> page);
     void FreeRemovedPages(TZDBPageSession& record, const std::vector<int32_t>& removed);
+    // Drops a freed page from the session's dirty pages and the Cache.
+    void ForgetPage(TZDBPageSession& record, int32_t pageNo);
 
     int32_t pageSize_;
     int32_t headerSize_;
@@ -118,5 +151,9 @@ private:
     bool multiUser_ = false;
     TZDBSortedPageList cache_;
     std::vector<std::unique_ptr<TZDBPage>> spares_;
+    // The last page number read from storage, and the current read-ahead size (0 while the misses
+    // are not in page order).
+    int32_t lastReadPageNo_ = -2;
+    int32_t readAhead_ = 0;
     std::vector<std::unique_ptr<TZDBPageSession>> sessions_;
 };

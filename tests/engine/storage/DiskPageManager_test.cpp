@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -64,6 +65,27 @@ template <typename Body> int InChild(Body body) {
     return WaitChild(StartChild(body));
 }
 
+// For a child process: writes reaching `size` bytes into the file fail (EFBIG) instead of
+// reaching it. Only the soft limit is set, so that the returned one can be put back.
+rlimit LimitFileSize(int64_t size) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{static_cast<rlim_t>(size), saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return saved;
+}
+
+// 0 when the session's commit fails with the page write error, else a child exit code.
+int CommitFailsToWrite(TZDBPageManager& pm) {
+    try {
+        pm.ApplyChanges(kA);
+        return 2;
+    } catch (const EZDBException& e) {
+        return e.NativeError() == 10469 ? 0 : 3;
+    }
+}
+
 // A disk page manager that dies (like a killed process) at a chosen point of a commit.
 class TDyingPageManager : public TZDBDiskPageManager {
 public:
@@ -74,10 +96,19 @@ public:
         if (point_ == TPoint::BeforeFirstPageWrite) _exit(0);
         TZDBDiskPageManager::InternalWritePage(page);
     }
+    // A commit writes its pages in runs.
+    void InternalWritePages(TZDBPage* const* pages, int32_t count) override {
+        if (point_ == TPoint::BeforeFirstPageWrite) _exit(0);
+        TZDBDiskPageManager::InternalWritePages(pages, count);
+    }
     // Removed pages are freed after every page was written.
     void InternalRemovePage(int32_t pageNo) override {
         if (point_ == TPoint::AfterLastPageWrite) _exit(0);
         TZDBDiskPageManager::InternalRemovePage(pageNo);
+    }
+    void InternalRemovePages(const std::vector<int32_t>& pages, size_t& done) override {
+        if (point_ == TPoint::AfterLastPageWrite) _exit(0);
+        TZDBDiskPageManager::InternalRemovePages(pages, done);
     }
 
 private:
@@ -286,16 +317,8 @@ TEST(TZDBDiskPageManager, FailedWriteLeavesThePlainPageInTheCache) {
         const TZDBPage* page = db.pm->FindSession(kA)->DirtyPages.Find(n);
         const int32_t stamp = page->PageHeader().ChangeStamp();
         // Writes past the start of the page now fail (EFBIG) instead of reaching the file.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(PageStart(n, 4096)),
-                           static_cast<rlim_t>(PageStart(n, 4096))};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            db.pm->ApplyChanges(kA);
-            return 2;
-        } catch (const EZDBException& e) {
-            if (e.NativeError() != 10469) return 3;
-        }
+        LimitFileSize(PageStart(n, 4096));
+        if (const int failure = CommitFailsToWrite(*db.pm)) return failure;
         if (page->Data()[0] != 0x77 || page->Data()[4055] != 0x77)
             return 4; // ciphertext in the cache
         if (page->PageHeader().ChangeStamp() != stamp) return 5;
@@ -505,4 +528,216 @@ TEST(TZDBDiskPageManager, TwoProcessesAllocatingAtOnceNeverShareAPage) {
     }
     EXPECT_EQ(seen.size(), 2u * kRounds * kPerRound);
     EXPECT_EQ(db.StoredLastUsedPage(), highest);
+}
+
+// A commit writes runs of consecutive pages with one call each: runs longer than one call, runs
+// broken by removed pages and by pages the session did not touch, plain and enciphered. Every
+// written page lands at its own place with its stamp advanced by one; removed pages are freed.
+TEST(TZDBDiskPageManager, CommitWritesRunsOfConsecutivePages) {
+    for (const TZDBPassword& password : {TZDBPassword(), TZDBPassword("secret", 0)}) {
+        SCOPED_TRACE(password.IsEmpty() ? "plain" : "encrypted");
+        TDiskDatabase db(4096, password);
+        std::vector<int32_t> pages;
+        for (int i = 0; i < 150; ++i)
+            pages.push_back(AddMarked(*db.pm, kA, static_cast<uint8_t>(i)));
+        db.pm->ApplyChanges(kA);
+        db.Reopen(false, password);
+
+        std::map<int32_t, int32_t> stampBefore;
+        std::set<int32_t> removed;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const int32_t n = pages[i];
+            if (i % 7 == 3) {
+                db.pm->RemovePage(kA, n);
+                removed.insert(n);
+            } else if (i % 5 != 4) {
+                stampBefore[n] = ReadFileInt32(db.path, PageStart(n, 4096) + 4);
+                Remark(*db.pm, kA, n, static_cast<uint8_t>(i + 100));
+            }
+        }
+        db.pm->ApplyChanges(kA);
+
+        db.Reopen(false, password);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const int32_t n = pages[i];
+            const int32_t stamp = ReadFileInt32(db.path, PageStart(n, 4096) + 4);
+            if (removed.count(n)) {
+                EXPECT_EQ(stamp, TZDBPageHeader::InvalidStamp) << n;
+                continue;
+            }
+            const bool changed = stampBefore.count(n) > 0;
+            EXPECT_EQ(Marker(*db.pm, kA, n), static_cast<uint8_t>(changed ? i + 100 : i)) << n;
+            if (changed) {
+                EXPECT_EQ(stamp, stampBefore[n] + 1) << n;
+            }
+        }
+    }
+}
+
+// A run whose write fails is not half taken for written: its pages keep their headers and stay
+// the session's dirty pages, runs written before it are committed pages, and a retry writes
+// the rest.
+TEST(TZDBDiskPageManager, FailedRunKeepsItsPagesDirtyWithTheirHeaders) {
+    TDiskDatabase db(4096, TZDBPassword("secret", 0));
+    const int status = InChild([&] {
+        std::vector<int32_t> pages;
+        for (int i = 0; i < 150; ++i)
+            pages.push_back(AddMarked(*db.pm, kA, static_cast<uint8_t>(i)));
+        const int32_t limitPage = pages[100];
+        const TZDBPageSession* session = db.pm->FindSession(kA);
+        std::map<int32_t, int32_t> stamps;
+        for (int32_t n : pages)
+            stamps[n] = session->DirtyPages.Find(n)->PageHeader().ChangeStamp();
+        const rlimit saved = LimitFileSize(PageStart(limitPage, 4096));
+        if (const int failure = CommitFailsToWrite(*db.pm)) return failure;
+        // The failing run started at or before limitPage; everything from it on is still dirty,
+        // with the header it had and plain data.
+        const int32_t firstDirty = session->DirtyPages.Items(0)->PageNo;
+        if (firstDirty > limitPage || session->DirtyPages.Count() != pages.back() - firstDirty + 1)
+            return 4;
+        for (int32_t i = 0; i < session->DirtyPages.Count(); ++i) {
+            const TZDBPage* page = session->DirtyPages.Items(i);
+            if (!page->Dirty || page->PageHeader().ChangeStamp() != stamps[page->PageNo]) return 5;
+            if (page->Data()[0] != static_cast<uint8_t>(page->PageNo - pages[0])) return 6;
+        }
+        for (int32_t n = pages[0]; n < firstDirty; ++n)
+            if (db.pm->Cache().Find(n) == nullptr) return 7;
+
+        setrlimit(RLIMIT_FSIZE, &saved);
+        db.pm->ApplyChanges(kA);
+        return pages.front() == 2 && pages.back() == 151 ? 0 : 8;
+    });
+    ASSERT_EQ(status, 0);
+    db.Reopen(false, TZDBPassword("secret", 0));
+    for (int32_t n = 2; n <= 151; ++n)
+        EXPECT_EQ(Marker(*db.pm, kA, n), n - 2) << n;
+}
+
+namespace {
+
+// A database of `count` committed record pages whose data starts with their index.
+std::vector<int32_t> CommittedPages(TDiskDatabase& db, int count) {
+    std::vector<int32_t> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back(AddMarked(*db.pm, kA, static_cast<uint8_t>(i)));
+    db.pm->ApplyChanges(kA);
+    return pages;
+}
+
+} // namespace
+
+// Misses in page order read the following pages ahead, in runs; misses out of order do not.
+TEST(TZDBDiskPageManager, ReadingInPageOrderReadsAhead) {
+    TDiskDatabase db;
+    const std::vector<int32_t> pages = CommittedPages(db, 300);
+    db.Reopen();
+    for (size_t i = 0; i < pages.size(); ++i)
+        ASSERT_EQ(Marker(*db.pm, kA, pages[i]), static_cast<uint8_t>(i)) << pages[i];
+    db.Reopen();
+    Marker(*db.pm, kA, pages[0]);
+    Marker(*db.pm, kA, pages[1]);
+    EXPECT_NE(db.pm->Cache().Find(pages[2]), nullptr);
+    EXPECT_TRUE(db.pm->Cache().Find(pages[2])->ReadAhead);
+
+    db.Reopen();
+    for (size_t i : {200, 100, 50, 150})
+        EXPECT_EQ(Marker(*db.pm, kA, pages[i]), static_cast<uint8_t>(i));
+    EXPECT_EQ(db.pm->Cache().Count(), 4);
+}
+
+// A page read ahead is held to the same checks as one read on request: its type when it is
+// first asked for, and a freed or damaged page is never kept, so asking for it reports why.
+TEST(TZDBDiskPageManager, PagesReadAheadAreCheckedLikeAnyRead) {
+    const TZDBPassword password("secret", 0);
+    TDiskDatabase db(4096, password);
+    const std::vector<int32_t> pages = CommittedPages(db, 40);
+    // Reading pages 0..7 in order reads 6..14 ahead in one run.
+    const int32_t typed = pages[8], freed = pages[10], damaged = pages[12];
+    {
+        TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kA, typed, false, ptTableRecord);
+        page->PageHeader().SetPageType(ptTableIndex);
+        page->Dirty = true;
+    }
+    db.pm->RemovePage(kA, freed);
+    db.pm->ApplyChanges(kA);
+    db.pm.reset();
+    std::vector<uint8_t> byte = ReadFileBytes(db.path, PageStart(damaged, 4096) + 500, 1);
+    byte[0] ^= 1;
+    WriteFileBytes(db.path, PageStart(damaged, 4096) + 500, byte);
+
+    db.Reopen(false, password);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Marker(*db.pm, kA, pages[i]), i);
+    ASSERT_NE(db.pm->Cache().Find(typed), nullptr);
+    EXPECT_EQ(db.pm->Cache().Find(freed), nullptr);
+    EXPECT_EQ(db.pm->Cache().Find(damaged), nullptr);
+    EXPECT_NE(db.pm->Cache().Find(damaged + 1), nullptr);
+
+    EXPECT_ZDB_ERROR(db.pm->GetPage(kA, typed, false, ptTableRecord),
+                     Format("Invalid page type. Possibly data is corrupted. Expected type %d, "
+                            "but found %d",
+                            {int(ptTableRecord), int(ptTableIndex)}),
+                     20153);
+    EXPECT_EQ(db.pm->Cache().Find(typed), nullptr);
+    {
+        TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kA, typed, false, ptTableIndex);
+        EXPECT_EQ(page->Data()[0], 8);
+    }
+    EXPECT_ZDB_ERROR(db.pm->GetPage(kA, freed, false, ptTableRecord),
+                     Format("Cannot read page. It is freed or beyond the end of the file. "
+                            "PageNo: %d",
+                            {freed}),
+                     20153);
+    EXPECT_ZDB_ERROR(db.pm->GetPage(kA, damaged, false, ptTableRecord),
+                     Format("Decrypt page error. Check CRC failed. PageNo: %d", {damaged}), 30446);
+    for (int i = 13; i < 40; ++i)
+        EXPECT_EQ(Marker(*db.pm, kA, pages[i]), i);
+}
+
+// Reading ahead never puts a stored copy in place of a session's own changes, and reaching the
+// end of the file ends the run without an error.
+TEST(TZDBDiskPageManager, ReadAheadLeavesDirtyPagesAndStopsAtTheEnd) {
+    TDiskDatabase db;
+    const std::vector<int32_t> pages = CommittedPages(db, 30);
+    db.Reopen();
+    Remark(*db.pm, kA, pages[5], 0xAB);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(Marker(*db.pm, kA, pages[i]), i == 5 ? 0xAB : i);
+    EXPECT_EQ(Marker(*db.pm, 2, pages[5]), 5);
+    db.pm->CancelChanges(kA);
+    EXPECT_EQ(Marker(*db.pm, kA, pages[5]), 5);
+}
+
+// A shared file is not read ahead: other processes change pages at any time, and a copy read
+// ahead could be stale by the time it is asked for.
+TEST(TZDBDiskPageManager, SharedFileIsNotReadAhead) {
+    TDiskDatabase db;
+    const std::vector<int32_t> pages = CommittedPages(db, 40);
+    db.Reopen(true);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(Marker(*db.pm, kA, pages[i]), i);
+    EXPECT_EQ(db.pm->Cache().Count(), 20);
+}
+
+// A rollback frees every page the session added, with its unused reserve, as one batch; when
+// the batch cannot run (the lock is held elsewhere) nothing is freed and the rollback can be
+// repeated.
+TEST(TZDBDiskPageManager, RollbackFreesTheSessionsPagesInOneBatch) {
+    TDiskDatabase db;
+    const std::vector<int32_t> kept = CommittedPages(db, 3);
+    db.Reopen(true); // shared, so that another holder can take the lock
+    for (int i = 0; i < 500; ++i)
+        AddMarked(*db.pm, kA, 1);
+    ASSERT_GT(db.pm->ReservedPageCount(), 0);
+    {
+        TForeignDatabaseLock foreign(db.path);
+        EXPECT_ZDB_ERROR(db.pm->CancelChanges(kA), "Database is locked", 20232);
+    }
+    EXPECT_EQ(db.pm->FindSession(kA)->AddedPages.size(), 500u);
+    EXPECT_GT(db.StoredLastUsedPage(), kept.back() + 500);
+    db.pm->CancelChanges(kA);
+    EXPECT_EQ(db.pm->ReservedPageCount(), 0);
+    EXPECT_TRUE(db.pm->FindSession(kA)->AddedPages.empty());
+    EXPECT_EQ(db.StoredLastUsedPage(), kept.back());
+    EXPECT_EQ(db.pm->FreeSpace().AllocatePage(), kept.back() + 1);
 }

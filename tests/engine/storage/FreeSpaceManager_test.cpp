@@ -238,3 +238,30 @@ TEST(TZDBDatabaseFreeSpaceManager, MapPagesForEveryLayout) {
         EXPECT_FALSE(fsm.IsMapPage(far + 2));
     }
 }
+
+// A batch is checked whole before anything is freed: a number already free, given twice or
+// outside the file refuses it, and every page of it is still used afterwards.
+TEST(TZDBDatabaseFreeSpaceManager, RefusedFreeBatchFreesNothing) {
+    struct Case {
+        std::vector<int32_t> batch;
+        const char* message;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {{2, 3, 9, 4}, "Page: 9 already free", 30427},
+        {{2, 3, 3, 4}, "Page: 3 already free", 30427},
+        {{2, 3, 400}, "Page: 400 cannot be addressed. TotalPageCount=14", 30430},
+    };
+    for (const Case& c : cases) {
+        TDiskDatabase db;
+        TZDBDatabaseFreeSpaceManager& fsm = db.pm->FreeSpace();
+        std::vector<int32_t> pages;
+        fsm.AllocatePages(6, pages); // 2..7
+        fsm.FreePage(7);
+        fsm.AllocatePage(); // 7 again; 8 and up stay free
+        const std::vector<uint8_t> pfs = db.StoredPage(0);
+        EXPECT_ZDB_ERROR(fsm.FreePages(c.batch), c.message, c.code);
+        EXPECT_EQ(db.StoredPage(0), pfs);
+        EXPECT_EQ(db.StoredLastUsedPage(), 7);
+    }
+}
