@@ -7,7 +7,9 @@
 //   catalogue_file_size     the database file's size against the raw picture bytes
 // Pictures are 5 to 50 KB. As in the sample catalogue, 18% of them are BMP-like (smooth areas,
 // which deflate shrinks) and the rest stand for PNG, GIF and JPEG files (bytes that do not
-// shrink). Ours goes through the item table's definition (TItemTable) and TItemCatalogue.
+// shrink). Ours goes through the item table's definition (TItemTable) and TItemCatalogue, which
+// works as the catalogue's windows do: a connection and a table component (TZDBTable), items
+// appended with their pictures through BLOB streams and found by id through Locate.
 // SQLite gets the same durability (a commit is on disk when it returns: rollback journal,
 // synchronous FULL), keeps a transaction's pages in memory (cache_spill off) and holds its file
 // lock (locking_mode EXCLUSIVE) as ours does in single-user mode.

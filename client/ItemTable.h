@@ -13,16 +13,16 @@
 // - id is the record key of every update and delete: a primary index on it makes those a
 //   B-tree lookup. cislo has its own index (ascending, with case) so the listing statement's
 //   ORDER BY cislo reads the table through it instead of sorting a copy.
-// - obrazek: pictures are stored compressed with zlib at level 6. BMP pictures are 18% of the
-//   sample's items but 73% of its picture bytes, and deflate shrinks them to about 14%; PNG, GIF
-//   and JPEG keep their size (deflate stores what it cannot shrink, for a few bytes per block).
-//   The sample's 27.7 MB of pictures compress to 9.2 MB, and the whole imported catalogue file
-//   is 12.5 MB (0.45 of the raw bytes), although each stored picture wastes half a page on
-//   average at its end. Level 6 against level 1: 8% smaller
-//   for 10% more compression time, and reading is equally fast at every level.
-//   Blocks of 64 KB hold a typical picture (5-50 KB) in one block; deflate's 32 KB window gains
-//   nothing from larger blocks, and an append to a partial block recompresses that block, so
-//   smaller blocks keep piecewise writes of large gumps cheap.
+// - obrazek: pictures are stored compressed with zlib at level 1. BMP pictures are 18% of the
+//   sample's items but 73% of its picture bytes, and deflate shrinks them to a fraction; PNG, GIF
+//   and JPEG keep their size (blocks that do not shrink are stored as they are). The sample's
+//   27.7 MB of pictures made a 12.5 MB catalogue file at level 6. Level 1 against level 6 on the
+//   catalogue benchmark (20,000 items, 563 MB, 18% BMP-like, runs back to back, load 13):
+//   import 35.9 s against 62.8 s, the file 1.00x the raw bytes either way, reads alike; the few
+//   percent that level 6 saves on BMP pictures are not worth almost twice the import time. Blocks
+//   of 64 KB hold a typical picture (5-50 KB) in one block; deflate's 32 KB window gains nothing
+//   from larger blocks, and an append to a partial block recompresses that block, so smaller blocks
+//   keep piecewise writes of large gumps cheap.
 #include <array>
 #include <cstdint>
 
@@ -58,7 +58,7 @@ public:
     static constexpr const char* CisloIndexName = "idxCislo";
 
     static constexpr uint8_t PictureCompressionAlgorithm = 1; // ZLIB
-    static constexpr uint8_t PictureCompressionMode = 6;
+    static constexpr uint8_t PictureCompressionMode = 1;
     static constexpr int32_t PictureBlockSize = 65536;
 
     static const std::array<TItemColumn, FieldCount>& Columns();
