@@ -31,11 +31,13 @@ void WriteAll(TStream& stream, const std::string& bytes) {
     }
 }
 
-std::string ReadAll(TStream& stream) {
+// Reads the whole value into `bytes`, reusing its memory: a caller that reads picture after
+// picture into one record neither allocates nor clears a buffer for each.
+void ReadAll(TStream& stream, std::string& bytes) {
     const int64_t size = stream.GetSize();
     if (size < 0 || size > std::numeric_limits<int32_t>::max() * int64_t(64))
         throw EItemCatalogue("a stored picture has an impossible size");
-    std::string bytes(static_cast<size_t>(size), '\0');
+    bytes.resize(static_cast<size_t>(size));
     stream.SetPosition(0);
     for (int64_t done = 0; done < size;) {
         const int32_t piece = static_cast<int32_t>(std::min(size - done, StreamPiece));
@@ -44,7 +46,6 @@ std::string ReadAll(TStream& stream) {
         if (read != piece) throw EItemCatalogue("a stored picture could not be read whole");
         done += read;
     }
-    return bytes;
 }
 
 // Each catalogue is a connection of its own in the default session, so several may be open.
@@ -125,9 +126,11 @@ public:
         item.Typ = Field(TItemTable::fTyp).AsString();
         TField& picture = Field(TItemTable::fObrazek);
         item.HasPicture = !picture.IsNull();
-        item.Picture.clear();
-        if (!item.HasPicture || !withPicture) return;
-        item.Picture = ReadAll(*table_->CreateBlobStream(&picture, bmRead));
+        if (!item.HasPicture || !withPicture) {
+            item.Picture.clear();
+            return;
+        }
+        ReadAll(*table_->CreateBlobStream(&picture, bmRead), item.Picture);
     }
 
 private:
