@@ -12,21 +12,6 @@
 
 namespace {
 
-// Restores a key descriptor to compare every column when a search that narrowed it ends.
-class TSearchColumnsGuard {
-public:
-    TSearchColumnsGuard(TZDBRecordKeyRef& keyRef, int32_t count, int32_t partialLength)
-        : keyRef_(keyRef) {
-        keyRef_.SetSearchColumns(count, partialLength);
-    }
-    ~TSearchColumnsGuard() { keyRef_.SetSearchColumns(0, -1); }
-    TSearchColumnsGuard(const TSearchColumnsGuard&) = delete;
-    TSearchColumnsGuard& operator=(const TSearchColumnsGuard&) = delete;
-
-private:
-    TZDBRecordKeyRef& keyRef_;
-};
-
 // Characters of a text value in a memory record (for prefix searches); -1 for other types.
 int32_t ValueLength(const TZDBFieldDef& field, int32_t fieldNo, const uint8_t* record) {
     if (!IsBaseTextType(field.BaseFieldType) && field.BaseFieldType != bftBytes &&
@@ -113,7 +98,7 @@ bool TZDBBTreeRecordIndex::SearchBound(int32_t session, const TZDBRangeBound& bo
         const TZDBKeyColumn& last = keyRef_->Columns()[static_cast<size_t>(columns - 1)];
         partial = ValueLength(fields_.GetFieldDef(last.FieldNo), last.FieldNo, bound.KeyRecord);
     }
-    TSearchColumnsGuard narrowed(*keyRef_, columns, partial);
+    TZDBRecordKeyRef::TSearchColumnsScope narrowed(*keyRef_, columns, partial);
     uint8_t reference[TZDBRecordID::Size];
     const bool found = tree.Search(bound.Operator == soNone ? soGreaterOrEqual : bound.Operator,
                                    forward, key_.data(), path, nullptr, reference);

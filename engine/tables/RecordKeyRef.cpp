@@ -27,21 +27,22 @@ int Sign(int64_t a, int64_t b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-// The typed comparison of two column values of one type.
+// The typed comparison of two column values of one type other than an integer.
 int CompareData(const TZDBKeyColumn& c, const uint8_t* a, const uint8_t* b, int32_t size) {
-    if (IsBaseIntegerType(c.BaseFieldType))
-        return Sign(zdb::LoadIntegerValue(c.BaseFieldType, a),
-                    zdb::LoadIntegerValue(c.BaseFieldType, b));
     // VARBYTES hold their bytes as BYTES do; the value comparison knows only the latter.
     const uint8_t type = c.BaseFieldType == bftVarBytes ? uint8_t(bftBytes) : c.BaseFieldType;
     return CompareResultSign(CompareValueData({type, a, size, false}, {type, b, size, false},
                                               c.CaseInsensitive, c.PartialLength, false));
 }
 
-int CompareColumn(const TZDBKeyColumn& c, const uint8_t* a, const uint8_t* b, int32_t size) {
+// Integers (ids, numbers: most keys) are compared right here, without the typed comparison.
+inline int CompareColumn(const TZDBKeyColumn& c, const uint8_t* a, const uint8_t* b, int32_t size) {
     int r;
-    if (a[0] != 0 || b[0] != 0)
+    if ((a[0] | b[0]) != 0)
         r = a[0] != 0 && b[0] != 0 ? 0 : a[0] != 0 ? -1 : 1;
+    else if (IsBaseIntegerType(c.BaseFieldType))
+        r = Sign(zdb::LoadIntegerValue(c.BaseFieldType, a + 1),
+                 zdb::LoadIntegerValue(c.BaseFieldType, b + 1));
     else
         r = CompareData(c, a + 1, b + 1, size - 1);
     return c.Descending ? -r : r;
@@ -144,6 +145,9 @@ void TZDBRecordKeyRef::BuildFullKey(const uint8_t* record, uint8_t* fullKey) con
 
 int TZDBRecordKeyRef::CompareKeys(const uint8_t* search, const uint8_t* entry,
                                   const uint8_t* entryReference, bool leaf) {
+    // One whole column (an id, a number) is the common index: no loop, no look past a prefix.
+    if (columnCount_ == 1 && columns_[0].Allowance == 0)
+        return CompareColumn(columns_[0], search, entry, columns_[0].KeySize);
     for (int32_t i = 0; i < columnCount_; ++i) {
         const TZDBKeyColumn& c = columns_[static_cast<size_t>(i)];
         const int r = CompareColumn(c, search + c.KeyOffset, entry + c.KeyOffset, c.KeySize);

@@ -46,6 +46,22 @@ public:
     // characters when that is not -1 (a prefix search).
     void SetSearchColumns(int32_t count, int32_t partialLength);
 
+    // Narrows the comparisons for one search and widens them again to every column when it
+    // ends, also on failure.
+    class TSearchColumnsScope {
+    public:
+        TSearchColumnsScope(TZDBRecordKeyRef& keyRef, int32_t count, int32_t partialLength)
+            : keyRef_(keyRef) {
+            keyRef_.SetSearchColumns(count, partialLength);
+        }
+        ~TSearchColumnsScope() { keyRef_.SetSearchColumns(0, -1); }
+        TSearchColumnsScope(const TSearchColumnsScope&) = delete;
+        TSearchColumnsScope& operator=(const TSearchColumnsScope&) = delete;
+
+    private:
+        TZDBRecordKeyRef& keyRef_;
+    };
+
 private:
     int CompareWithRecord(const uint8_t* entryReference);
 

@@ -8,25 +8,6 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Narrows the key descriptor's comparisons for one comparison and widens them again after.
-class TComparedColumns {
-public:
-    TComparedColumns(TZDBRecordKeyRef& keyRef, int32_t count, int32_t partialLength)
-        : keyRef_(keyRef) {
-        keyRef_.SetSearchColumns(count, partialLength);
-    }
-    ~TComparedColumns() { keyRef_.SetSearchColumns(0, -1); }
-    TComparedColumns(const TComparedColumns&) = delete;
-    TComparedColumns& operator=(const TComparedColumns&) = delete;
-
-private:
-    TZDBRecordKeyRef& keyRef_;
-};
-
-} // namespace
-
 int32_t TZDBScanKeyCompare::ColumnCount(int32_t indexID) {
     return static_cast<int32_t>(indexes_.GetIndex(indexID).KeyRef().Columns().size());
 }
@@ -68,7 +49,7 @@ int TZDBScanKeyCompare::Compare(TZDBRecordKeyRef& keyRef, const uint8_t* a, cons
     std::vector<uint8_t> keyB(keyA.size());
     keyRef.BuildFullKey(a, keyA.data());
     keyRef.BuildFullKey(b, keyB.data());
-    TComparedColumns compared(keyRef, count, partialLength);
+    TZDBRecordKeyRef::TSearchColumnsScope compared(keyRef, count, partialLength);
     return keyRef.CompareFullKeys(keyA.data(), keyB.data());
 }
 
