@@ -2,6 +2,7 @@
 // fails as on a full disk): the table stays as it was in memory and in the file, and the error
 // passes on.
 #include "DiskTableTestSupport.h"
+#include "IndexWalk.h"
 #include "engine/tables/BTreeRecordIndex.h"
 #include "platform/text/UserLocale.h"
 
@@ -98,15 +99,8 @@ protected:
     int32_t ConstraintCount() { return Table().ConstraintManager().Constraints().Count(); }
     // The cislo values in an index's order.
     std::vector<int32_t> Walk(const std::string& index) {
-        std::vector<uint8_t> record = fields.NewRecord();
-        TZDBTableCursor walker = Cursor(record);
-        walker.IndexID = Table().IndexManager().Indexes().FindIndex(index)->ObjectID;
-        Table().OpenForCursor(walker);
-        std::vector<int32_t> values;
-        while (Table().GetRecord(walker, grmNext) == grrFound)
-            values.push_back(fields.Integer(record, "cislo"));
-        Table().CloseForCursor(walker);
-        return values;
+        return WalkIndex(Table(), Cursor(buffer), fields,
+                         Table().IndexManager().Indexes().FindIndex(index)->ObjectID);
     }
     void CheckTree(const std::string& index) {
         const int32_t id = Table().IndexManager().Indexes().FindIndex(index)->ObjectID;

@@ -3,6 +3,7 @@
 // rolled back, spilled to a temporary file beyond the memory limit, and gone with the table's
 // last close.
 #include "DiskTableTestSupport.h"
+#include "IndexWalk.h"
 #include "engine/storage/TemporaryPageManager.h"
 #include "platform/os/OSFileSystem.h"
 #include "platform/text/UserLocale.h"
@@ -57,16 +58,9 @@ protected:
     }
     // The cislo values in the order of an index, read by a new cursor of the session.
     std::vector<int32_t> Walk(TTestSession& session, int32_t indexID) {
-        std::vector<uint8_t> record = fields.NewRecord();
-        TZDBTableCursor walker = db.Cursor(record);
+        TZDBTableCursor walker = db.Cursor(buffer);
         walker.Session = &session;
-        walker.IndexID = indexID;
-        Table().OpenForCursor(walker);
-        std::vector<int32_t> values;
-        while (Table().GetRecord(walker, grmNext) == grrFound)
-            values.push_back(fields.Integer(record, "cislo"));
-        Table().CloseForCursor(walker);
-        return values;
+        return WalkIndex(Table(), walker, fields, indexID);
     }
     std::vector<int32_t> Walk(int32_t indexID) { return Walk(*db.session, indexID); }
     // Moves the cursor to the record with this cislo in physical order.
