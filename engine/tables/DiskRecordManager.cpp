@@ -179,12 +179,17 @@ void TZDBDiskRecordManager::PriorRecord(int32_t session, TZDBGetRecordRequest& r
 }
 
 TZDBPageGuard TZDBDiskRecordManager::PageWithRoom(int32_t session) {
-    if (room_.PageNo != -1 && room_.Session == session) {
+    if (room_.Session != session || pages_.MultiUser()) ForgetPageWithRoom();
+    if (room_.PageNo != -1) {
         TZDBPageGuard guard = NamedPage(session, room_.PageNo);
         if (guard && View(guard).FirstFreeSlot() >= 0) return guard;
+        ForgetPageWithRoom();
     }
-    ForgetPageWithRoom();
+    // The index's search would find nothing again: only this session's inserts have happened
+    // since it last found nothing, and they fill the pages they take.
+    if (room_.NoneElsewhere) return {};
     const int32_t found = pageIndex_.FindPageWithSpace(session, 1);
+    if (!pages_.MultiUser()) room_ = {session, -1, found == -1};
     if (found == -1) return {};
     return TZDBPageGuard::Get(pages_, session, found, true, ptTableRecord);
 }
@@ -204,10 +209,7 @@ bool TZDBDiskRecordManager::Insert(int32_t session, const uint8_t* record, TZDBR
         const bool roomLeft = page.FirstFreeSlot() >= 0;
         guard.Release();
         pageIndex_.AddRecords(session, pageNo, 1);
-        if (roomLeft && !pages_.MultiUser())
-            room_ = {session, pageNo};
-        else
-            ForgetPageWithRoom();
+        if (!pages_.MultiUser()) room_.PageNo = roomLeft ? pageNo : -1;
         id = {pageNo, static_cast<uint16_t>(slot)};
         ++RecordCount;
         ++ChangeCounter;

@@ -13,10 +13,11 @@
 //   is off (old file formats, repair): a listed page that is not one is damage and raises.
 // - The manager takes no lock: the table data's callers hold the database data's lock.
 // - Inserts try the page the session's last insert left with room before they search the
-//   record page index. That page is only trusted while nothing else can have changed the
-//   table's pages: it is forgotten when a record is deleted, the records are dropped or
-//   relisted, the stored state is read again (rollback, another session's view), and it is
-//   never kept for a database shared with other processes.
+//   record page index, and do not search again while the last search found no room. What
+//   they remember is only trusted while nothing else can have changed the table's pages: it
+//   is forgotten when a record is deleted, the records are dropped or relisted, the stored
+//   state is read again (rollback, another session's view), and it is never kept for a
+//   database shared with other processes.
 #include "engine/tables/BTreeRecordPageIndex.h"
 #include "engine/tables/BaseRecordManager.h"
 #include "engine/tables/RecordConverter.h"
@@ -111,11 +112,15 @@ private:
     int32_t recordSize_ = 0;
     int32_t recordsPerPage_ = 0;
     bool checkOwner_ = true;
-    // The page the session's last insert left with room (-1: none known). Not kept when the
+    // What the session's inserts know about room in the table's pages. Not kept when the
     // database is shared with other processes, which may fill or free any page.
     struct TRoom {
         int32_t Session = 0;
+        // The page the last insert left with room; -1 when none is known.
         int32_t PageNo = -1;
+        // The record page index's search found no page with room, and no page gained room
+        // since (a new record then goes into a new page, as the search would decide).
+        bool NoneElsewhere = false;
     } room_;
     TZDBRecordConverter converter_;
     std::vector<uint8_t> stored_;

@@ -94,7 +94,7 @@ int32_t TZDBDiskTableData::GetRecord(TZDBTableCursor& cursor, TZDBGetRecordMode 
     std::lock_guard lock(Database().CriticalSection());
     TReadScope read(*this, SessionOf(cursor).SessionID(), cursor.ConnectionSlot,
                     ReadLockedGetRecord);
-    return TZDBTableData::GetRecord(cursor, mode);
+    return MoveCursor(cursor, mode);
 }
 
 bool TZDBDiskTableData::FindKey(TZDBTableCursor& cursor, const TZDBRangeBound& key) {

@@ -191,6 +191,10 @@ protected:
     // A stored change: the state written and, outside an implicit batch, the session committed.
     void FinishChange(TZDBTableCursor& cursor, IZDBTableSession& session, int32_t id);
 
+    // GetRecord's move, for a caller that holds the database data's critical section already
+    // (a scan step takes it once).
+    int32_t MoveCursor(TZDBTableCursor& cursor, TZDBGetRecordMode mode);
+
     // The cursor's session: "Nil pointer occured" without one.
     IZDBTableSession& SessionOf(const TZDBTableCursor& cursor) const;
 

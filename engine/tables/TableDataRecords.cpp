@@ -46,6 +46,10 @@ void TZDBTableData::Place(TZDBTableCursor& cursor, const TZDBGetRecordRequest& r
 
 int32_t TZDBTableData::GetRecord(TZDBTableCursor& cursor, TZDBGetRecordMode mode) {
     std::lock_guard lock(database_.CriticalSection());
+    return MoveCursor(cursor, mode);
+}
+
+int32_t TZDBTableData::MoveCursor(TZDBTableCursor& cursor, TZDBGetRecordMode mode) {
     if (cursor.Buffer == nullptr) throw EZDBException("Nil pointer occured", 10003);
     const int32_t session = SessionOf(cursor).SessionID();
     if (recordManager_->RecordCount == 0) {
