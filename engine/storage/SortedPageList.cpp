@@ -30,6 +30,8 @@ int32_t TZDBSortedPageList::IndexOf(int32_t pageNo) const {
 }
 
 TZDBPage* TZDBSortedPageList::Find(int32_t pageNo) const {
+    // A scan asks for the page it used last once per record: no search for that one.
+    if (newest_ != nullptr && newest_->PageNo == pageNo) return newest_;
     const int32_t at = IndexOf(pageNo);
     return at < 0 ? nullptr : pages_[head_ + at];
 }

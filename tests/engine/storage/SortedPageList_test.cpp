@@ -41,6 +41,22 @@ TEST(TZDBSortedPageList, KeepsPagesInNumberOrderAndFindsThem) {
     EXPECT_EQ(Numbers(list), (std::vector<int32_t>{3, 7, 19, 40, 100}));
 }
 
+// The most recently used page is found without a search; once deleted or cleared it is not.
+TEST(TZDBSortedPageList, FindsTheMostRecentlyUsedPageOnlyWhileItIsHeld) {
+    TZDBSortedPageList list;
+    for (int32_t n : {5, 9, 2})
+        list.Add(MakePage(n));
+    EXPECT_EQ(list.Find(2)->PageNo, 2);
+    list.Touch(list.Find(9));
+    EXPECT_EQ(list.Find(9)->PageNo, 9);
+    EXPECT_EQ(list.Delete(9)->PageNo, 9);
+    EXPECT_EQ(list.Find(9), nullptr);
+    EXPECT_EQ(list.Find(2)->PageNo, 2);
+    list.Clear();
+    EXPECT_EQ(list.Find(2), nullptr);
+    EXPECT_EQ(list.Find(5), nullptr);
+}
+
 TEST(TZDBSortedPageList, DeleteErrors) {
     TZDBSortedPageList list;
     EXPECT_ZDB_ERROR(list.Delete(5), "TSortedPageList.Delete - no elements in array!", 20165);
