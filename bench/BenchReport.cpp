@@ -1,5 +1,7 @@
 #include "BenchReport.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +17,10 @@ bool Quick(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--quick") == 0) return true;
     return false;
+}
+
+void ReturnFreedMemory() {
+    ::malloc_trim(0);
 }
 
 } // namespace bench

@@ -26,7 +26,6 @@
 #include "engine/tables/LargeBlob.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -66,14 +65,6 @@ void DropFromSystemCache(const std::string& path) {
     ::fdatasync(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
-}
-
-// Gives the heap's free memory back to the system. Each side starts its write on a heap with
-// nothing to reuse: otherwise the side that runs second takes the pages the first one freed
-// after its commit and is spared the page faults of fresh memory (about 75,000 for this write,
-// a large share of its time on a virtual machine).
-void ReturnFreedMemory() {
-    ::malloc_trim(0);
 }
 
 struct TWorkload {
@@ -320,9 +311,9 @@ int main(int argc, char** argv) {
                 "dropped from the system's cache\n",
                 ours.CacheCapacity());
 
-    ReturnFreedMemory();
+    bench::ReturnFreedMemory();
     const double writeOurs = ours.Write(w.Values);
-    ReturnFreedMemory();
+    bench::ReturnFreedMemory();
     const double writeRef = ref.Write(w.Values);
     bench::Report("blob_write", writeOurs, writeRef, "s");
 

@@ -243,10 +243,12 @@ int main(int argc, char** argv) {
                 "EXCLUSIVE\n",
                 sqlite3_libversion(), kSqliteCachePages);
 
+    bench::ReturnFreedMemory();
     auto start = TClock::now();
     ImportOurs(ours, items);
     const double importOurs = Seconds(start);
     TSqlite sqlite(ref);
+    bench::ReturnFreedMemory();
     start = TClock::now();
     sqlite.Import(items);
     bench::Report("catalogue_import", importOurs, Seconds(start), "s");
