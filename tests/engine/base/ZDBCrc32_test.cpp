@@ -57,7 +57,7 @@ TEST(ZDBCrc32, SplitAnywhereGivesTheWholeValue) {
         bytes[i] = static_cast<uint8_t>(i * 131 + 7);
     const uint32_t whole = ZDBCrc32(0, bytes.data(), bytes.size());
     for (size_t split = 0; split <= bytes.size(); split += 37)
-        EXPECT_EQ(ZDBCrc32(ZDBCrc32(0, bytes.data(), split), bytes.data() + split,
-                           bytes.size() - split),
-                  whole);
+        EXPECT_EQ(
+            ZDBCrc32(ZDBCrc32(0, bytes.data(), split), bytes.data() + split, bytes.size() - split),
+            whole);
 }
