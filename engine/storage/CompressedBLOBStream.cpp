@@ -3,11 +3,13 @@
 #include "engine/base/ZDBCrc32.h"
 #include "engine/base/ZDBException.h"
 #include "engine/base/ZDBStreamBlocks.h"
+#include "engine/storage/BlockBuffers.h"
 #include "engine/storage/Compression.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -22,7 +24,8 @@ constexpr int32_t HeaderSize = TZDBCompressedStreamBlockHeader::Size;
 
 TZDBCompressedBLOBStream::TZDBCompressedBLOBStream(TStream& underlying, bool tolerant, bool isNew,
                                                    const TZDBCompressedBLOBStreamParams& params)
-    : stream_(underlying), params_(params) {
+    : stream_(underlying), params_(params), cached_(ZDBBlockBuffers::Take()),
+      pending_(ZDBBlockBuffers::Take()) {
     CheckParameters();
     SetStreamPosition(stream_, 10103, params_.StartPosition);
     if (Compressed()) {
@@ -50,6 +53,11 @@ TZDBCompressedBLOBStream::TZDBCompressedBLOBStream(TStream& underlying, bool tol
 }
 
 // Sizes come from the owner's stored descriptor, which may be damaged like any stored data.
+TZDBCompressedBLOBStream::~TZDBCompressedBLOBStream() {
+    ZDBBlockBuffers::Give(std::move(cached_));
+    ZDBBlockBuffers::Give(std::move(pending_));
+}
+
 void TZDBCompressedBLOBStream::CheckParameters() const {
     if (params_.BlockSize < 0 || params_.BlockCount < 0 || params_.UncompressedSize < 0 ||
         params_.StartPosition < 0)
@@ -137,7 +145,10 @@ const std::vector<uint8_t>& TZDBCompressedBLOBStream::DecompressBlock(size_t ind
     const TZDBCompressedStreamBlock& block = blocks_[index];
     const TZDBCompressedStreamBlockHeader& header = block.Header;
     SetStreamPosition(stream_, 10086, block.Position + HeaderSize);
-    std::vector<uint8_t> stored(static_cast<size_t>(header.StoredSize));
+    // The stored bytes are only passed through: one buffer per thread serves every block.
+    thread_local std::vector<uint8_t> stored;
+    if (stored.size() < static_cast<size_t>(header.StoredSize))
+        stored.resize(static_cast<size_t>(header.StoredSize));
     ReadBlock(stored.data(), header.StoredSize, stream_, 10086);
     if (!DecompressBuffer(params_.Algorithm, stored.data(), header.StoredSize,
                           header.UncompressedSize, cached_))

@@ -41,6 +41,7 @@ public:
     // and drops the rest instead of failing (for repairs).
     TZDBCompressedBLOBStream(TStream& underlying, bool tolerant, bool isNew,
                              const TZDBCompressedBLOBStreamParams& params);
+    ~TZDBCompressedBLOBStream() override;
     TZDBCompressedBLOBStream(const TZDBCompressedBLOBStream&) = delete;
     TZDBCompressedBLOBStream& operator=(const TZDBCompressedBLOBStream&) = delete;
 
