@@ -216,6 +216,7 @@ private:
 };
 
 template <typename TWork> double Time(TWork work) {
+    bench::ReturnFreedMemory();
     const double start = ThreadSeconds();
     work();
     return ThreadSeconds() - start;
