@@ -15,6 +15,7 @@
 // page cache of the same number of pages, the transaction kept in memory (cache_spill off) and
 // its file lock held (locking_mode EXCLUSIVE), as ours in single-user mode.
 #include "BenchReport.h"
+#include "BenchSqlite.h"
 
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskPageManager.h"
@@ -244,27 +245,10 @@ public:
 
 private:
     void Open() {
-        if (sqlite3_open(path_.c_str(), &db_) != SQLITE_OK) Fail("sqlite3_open");
-        Exec("PRAGMA page_size=4096");
-        Exec("PRAGMA journal_mode=DELETE");
-        Exec("PRAGMA synchronous=FULL");
-        Exec("PRAGMA cache_spill=OFF");
-        Exec("PRAGMA locking_mode=EXCLUSIVE");
-        Exec(("PRAGMA cache_size=" + std::to_string(cachePages_)).c_str());
+        db_ = bench::OpenSqlite(path_, cachePages_);
     }
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
-            std::exit(1);
-        }
-    }
-    sqlite3_stmt* Prepare(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            Fail(sql.c_str());
-        return statement;
-    }
+    void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
+    sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
 
     std::string path_;
     int32_t cachePages_;

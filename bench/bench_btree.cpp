@@ -9,6 +9,7 @@
 // transaction's dirty pages in memory (cache_spill off), and like ours in single-user mode it
 // holds its file lock instead of taking it per statement (locking_mode EXCLUSIVE).
 #include "BenchReport.h"
+#include "BenchSqlite.h"
 
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskPageManager.h"
@@ -164,14 +165,7 @@ public:
     TSqlite(const std::string& path, int32_t cachePages) {
         std::filesystem::remove(path);
         std::filesystem::remove(path + "-journal");
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("sqlite3_open");
-        Exec("PRAGMA page_size=4096");
-        Exec("PRAGMA journal_mode=DELETE");
-        Exec("PRAGMA synchronous=FULL");
-        Exec("PRAGMA cache_spill=OFF");
-        // Ours in single-user mode takes no file lock per operation; nor does SQLite here.
-        Exec("PRAGMA locking_mode=EXCLUSIVE");
-        Exec(("PRAGMA cache_size=" + std::to_string(cachePages)).c_str());
+        db_ = bench::OpenSqlite(path, cachePages);
         Exec("CREATE TABLE t(k INTEGER)");
         Exec("CREATE INDEX i ON t(k)");
     }
@@ -235,19 +229,8 @@ public:
     }
 
 private:
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", sql, error ? error : "?");
-            std::exit(1);
-        }
-    }
-    sqlite3_stmt* Prepare(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            Fail(sql.c_str());
-        return statement;
-    }
+    void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
+    sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
 
     sqlite3* db_ = nullptr;
 };

@@ -14,6 +14,7 @@
 // synchronous FULL), keeps a transaction's pages in memory (cache_spill off) and holds its file
 // lock (locking_mode EXCLUSIVE) as ours does in single-user mode.
 #include "BenchReport.h"
+#include "BenchSqlite.h"
 
 #include "client/ItemCatalogue.h"
 #include "client/ItemValues.h"
@@ -75,13 +76,7 @@ TItemRecord MakeItem(int i) {
 class TSqlite {
 public:
     explicit TSqlite(const std::string& path) {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("sqlite3_open");
-        Exec("PRAGMA page_size=4096");
-        Exec("PRAGMA journal_mode=DELETE");
-        Exec("PRAGMA synchronous=FULL");
-        Exec("PRAGMA cache_spill=OFF");
-        Exec("PRAGMA locking_mode=EXCLUSIVE");
-        Exec(("PRAGMA cache_size=" + std::to_string(kSqliteCachePages)).c_str());
+        db_ = bench::OpenSqlite(path, kSqliteCachePages);
     }
     ~TSqlite() { sqlite3_close(db_); }
 
@@ -173,17 +168,8 @@ private:
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, 9));
         item.Picture.assign(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(row, 9)));
     }
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
-            Fail(std::string(sql) + ": " + (error ? error : "?"));
-    }
-    sqlite3_stmt* Prepare(const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-            Fail("prepare " + sql);
-        return statement;
-    }
+    void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
+    sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
 
     sqlite3* db_ = nullptr;
 };

@@ -7,6 +7,7 @@
 // SQLite runs with journal_mode DELETE and synchronous FULL, a cache of 2000 pages. Times are
 // thread CPU seconds (the machine is shared; elapsed time would count other programs).
 #include "BenchReport.h"
+#include "BenchSqlite.h"
 
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskDatabaseData.h"
@@ -202,15 +203,8 @@ public:
     }
 
 private:
-    void Exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) Fail(error);
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) Fail(sql);
-        return statement;
-    }
+    void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
+    sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
 
     sqlite3* db_ = nullptr;
 };
