@@ -117,6 +117,9 @@ private:
     // parent position of the new page, or -1 when there is none.
     int32_t Distribute(TZDBBTreePage& parent, int32_t first, TZDBBTreePage& left,
                        TZDBBTreePage* right, int32_t leftCount, int32_t middleCount);
+    // Two full neighbours (children `first` and `first + 1`) spread over three pages.
+    int32_t SplitThreeWays(TZDBBTreePage& parent, int32_t first, TZDBBTreePage& left,
+                           TZDBBTreePage& right);
     // A neighbour's page read for moving entries: same level and shape as the page.
     TZDBBTreePage ReadSibling(int32_t pageNo, const TZDBBTreePage& page);
 

@@ -87,10 +87,9 @@ void TZDBBTree::Overflow(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page) 
                 Distribute(parent, pos, page, &right, total / 2, 0);
                 return;
             }
-            added = Distribute(parent, pos, page, &right, total / 3, total / 3);
+            added = SplitThreeWays(parent, pos, page, right);
         } else if (left) {
-            const int32_t total = left->Count() + count;
-            added = Distribute(parent, pos - 1, *left, &page, total / 3, total / 3);
+            added = SplitThreeWays(parent, pos - 1, *left, page);
         } else {
             added = Distribute(parent, pos, page, nullptr, count / 2, count - count / 2);
         }
@@ -99,6 +98,14 @@ void TZDBBTree::Overflow(TZDBKeyPath& path, int32_t level, TZDBBTreePage& page) 
     path.Level(parentLevel).Position = added;
     page.Release();
     Overflow(path, parentLevel, parent);
+}
+
+int32_t TZDBBTree::SplitThreeWays(TZDBBTreePage& parent, int32_t first, TZDBBTreePage& left,
+                                  TZDBBTreePage& right) {
+    // Shares rounded up, so that the third page, which takes the rest, never gets more than the
+    // others: with room for two entries, five entries go 2, 2, 1 and not 1, 1, 3.
+    const int32_t total = left.Count() + right.Count();
+    return Distribute(parent, first, left, &right, (total + 2) / 3, (total + 1) / 3);
 }
 
 int32_t TZDBBTree::Distribute(TZDBBTreePage& parent, int32_t first, TZDBBTreePage& left,

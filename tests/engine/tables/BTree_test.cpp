@@ -414,6 +414,24 @@ TEST_F(BTreeTest, DamagedPagesGiveEngineErrors) {
     }
 }
 
+// Pages that hold only two entries: sharing a full page with a full neighbour over three pages
+// must leave none of them over-full, in any insert order.
+TEST_F(BTreeTest, PagesOfTwoEntriesSplitThreeWaysWithinTheirCapacity) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        Open(74); // 34 bytes of data: two node entries of 8 or two leaf entries of 6 bytes
+        std::vector<int32_t> keys(300);
+        std::iota(keys.begin(), keys.end(), 0);
+        std::shuffle(keys.begin(), keys.end(), std::mt19937(seed));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Insert(keys[i], static_cast<uint16_t>(keys[i]));
+            if (i % 50 == 49) Check(static_cast<int64_t>(i + 1));
+        }
+        Check(static_cast<int64_t>(keys.size()));
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(Forward(), keys) << seed;
+    }
+}
+
 TEST_F(BTreeTest, AKeyThatDoesNotFitThePageIsRefused) {
     db = std::make_unique<TTestDatabase>(64);
     // 24 bytes of data: two node entries of 8 bytes need 18 + 16.
