@@ -6,6 +6,7 @@
 #include "client/Session.h"
 #include "client/SessionList.h"
 #include "engine/base/ZDBException.h"
+#include "engine/storage/DatabasePassword.h"
 #include "platform/component/DatabaseError.h"
 #include "platform/text/Format.h"
 
@@ -389,4 +390,8 @@ void TZDBDatabase::AddDataSet(IZDBDatabaseUser& dataSet) {
 
 void TZDBDatabase::RemoveDataSet(IZDBDatabaseUser& dataSet) {
     dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), &dataSet), dataSets_.end());
+}
+
+void TZDBDatabase::WipePassword() {
+    ZDBWipe(settings_.Password);
 }

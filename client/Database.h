@@ -78,6 +78,9 @@ public:
     void SetExclusive(bool exclusive) { settings_.Exclusive = exclusive; }
     const std::string& Password() const { return settings_.Password; }
     void SetPassword(const std::string& password) { settings_.Password = password; }
+    // Overwrites the stored password in place and empties it, for callers that need it no
+    // longer once the file is open.
+    void WipePassword();
     bool ReadOnly() const { return settings_.ReadOnly; }
     void SetReadOnly(bool readOnly) { settings_.ReadOnly = readOnly; }
     bool HandleShared() const { return handleShared_; }

@@ -74,7 +74,7 @@ public:
         table_->SetTableName(TItemTable::Name);
         table_->SetExclusive(true);
     }
-    ~TImpl() { WipePassword(); }
+    ~TImpl() { database_->WipePassword(); }
     TImpl(const TImpl&) = delete;
     TImpl& operator=(const TImpl&) = delete;
 
@@ -86,10 +86,10 @@ public:
         try {
             database_->Open();
         } catch (...) {
-            WipePassword();
+            database_->WipePassword();
             throw;
         }
-        WipePassword();
+        database_->WipePassword();
     }
 
     void CreateTable() {
@@ -134,14 +134,6 @@ public:
     }
 
 private:
-    void WipePassword() {
-        // Overwritten in place before it is let go, so the freed memory holds no copy.
-        const size_t length = database_->Password().size();
-        if (length == 0) return;
-        database_->SetPassword(std::string(length, '\0'));
-        database_->SetPassword(std::string());
-    }
-
     // Started here when the process has no engine yet; outlives the components below.
     std::unique_ptr<TZDBEngine> engine_;
     // Owns the connection and the table component.

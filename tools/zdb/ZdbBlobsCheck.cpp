@@ -5,6 +5,7 @@
 #include "engine/tables/BlobFieldStream.h"
 #include "engine/tables/BlobPage.h"
 #include "engine/tables/BlobReference.h"
+#include "engine/tables/FieldData.h"
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/LargeBlob.h"
 #include "engine/tables/SmallBlobPage.h"
@@ -18,10 +19,6 @@ namespace {
 constexpr int32_t SystemSession = TZDBPageManager::SystemSession;
 // The code the engine gives a BLOB value it cannot read.
 constexpr int32_t CannotReadBlob = 20162;
-
-bool IsNull(const uint8_t* record, int32_t field) {
-    return (record[field / 8] >> (field % 8) & 1) != 0;
-}
 
 // Reads the whole value through the field's stream, which checks every block's CRC.
 void ReadThrough(const TZDBFieldDef& field, const TZDBBlobValue& value) {
@@ -45,7 +42,7 @@ TZdbBlobsCheck::TZdbBlobsCheck(TZDBPageManager& pages, const std::string& table,
 void TZdbBlobsCheck::CheckRecord(int32_t pageNo, int32_t slot, const uint8_t* record) {
     for (int32_t i = 0; i < fields_.Count(); ++i) {
         const TZDBFieldDef& field = fields_.GetFieldDef(i);
-        if (!IsBaseBlobType(field.BaseFieldType) || IsNull(record, i)) continue;
+        if (!IsBaseBlobType(field.BaseFieldType) || IsFieldNull(record, i)) continue;
         const TZDBBlobReference reference = TZDBBlobReference::Load(record + field.Offset);
         if (!reference.HasValue()) continue;
         try {
