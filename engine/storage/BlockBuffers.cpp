@@ -7,7 +7,7 @@ namespace ZDBBlockBuffers {
 
 namespace {
 
-// Enough for the block and the pending block of a stream or two at a time.
+// Enough for the block, the pending block and the stored bytes being read of a stream or two.
 constexpr size_t KeptBuffers = 4;
 // Larger buffers (huge block sizes) go back to the heap.
 constexpr size_t KeptCapacity = size_t{1} << 20;

@@ -52,12 +52,12 @@ TZDBCompressedBLOBStream::TZDBCompressedBLOBStream(TStream& underlying, bool tol
     }
 }
 
-// Sizes come from the owner's stored descriptor, which may be damaged like any stored data.
 TZDBCompressedBLOBStream::~TZDBCompressedBLOBStream() {
     ZDBBlockBuffers::Give(std::move(cached_));
     ZDBBlockBuffers::Give(std::move(pending_));
 }
 
+// Sizes come from the owner's stored descriptor, which may be damaged like any stored data.
 void TZDBCompressedBLOBStream::CheckParameters() const {
     if (params_.BlockSize < 0 || params_.BlockCount < 0 || params_.UncompressedSize < 0 ||
         params_.StartPosition < 0)
@@ -145,10 +145,9 @@ const std::vector<uint8_t>& TZDBCompressedBLOBStream::DecompressBlock(size_t ind
     const TZDBCompressedStreamBlock& block = blocks_[index];
     const TZDBCompressedStreamBlockHeader& header = block.Header;
     SetStreamPosition(stream_, 10086, block.Position + HeaderSize);
-    // The stored bytes are only passed through: one buffer per thread serves every block.
-    thread_local std::vector<uint8_t> stored;
-    if (stored.size() < static_cast<size_t>(header.StoredSize))
-        stored.resize(static_cast<size_t>(header.StoredSize));
+    // The stored bytes are only passed through: a recycled buffer, given back when done.
+    std::vector<uint8_t> stored = ZDBBlockBuffers::Take();
+    stored.resize(static_cast<size_t>(header.StoredSize));
     ReadBlock(stored.data(), header.StoredSize, stream_, 10086);
     if (!DecompressBuffer(params_.Algorithm, stored.data(), header.StoredSize,
                           header.UncompressedSize, cached_))
@@ -163,6 +162,7 @@ const std::vector<uint8_t>& TZDBCompressedBLOBStream::DecompressBlock(size_t ind
     if (crc != header.Crc32)
         throw EZDBException(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
                             {crc, header.Crc32});
+    ZDBBlockBuffers::Give(std::move(stored));
     cachedBlock_ = static_cast<int64_t>(index);
     return cached_;
 }
