@@ -134,14 +134,9 @@ void TZDBDiskPageManager::InternalRemovePages(const std::vector<int32_t>& pages,
         FreeSpace().CheckNotMapPage(pageNo);
     for (int32_t pageNo : pages)
         MarkPageFreed(pageNo);
-    // The unused reserve goes back in the same batch: one lock for the lot.
-    std::vector<int32_t> batch = pages;
-    batch.insert(batch.end(), reserved_.begin() + static_cast<std::ptrdiff_t>(nextReserved_),
-                 reserved_.end());
-    FreeSpace().FreePages(batch);
-    reserved_.clear();
-    nextReserved_ = 0;
-    handedOut_ = 0;
+    // The unused reserve is not part of the batch: it goes back in ReturnReservedPages, after a
+    // commit is complete, where a failure to give it back cannot fail the commit.
+    FreeSpace().FreePages(pages);
     done = pages.size();
 }
 

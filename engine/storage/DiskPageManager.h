@@ -82,7 +82,7 @@ protected:
     void RefreshCachedPage(TZDBPage& page, uint16_t expectedType) override;
     void AfterCancelChanges() override;
     void InternalWritePages(TZDBPage* const* pages, int32_t count) override;
-    // Marks every page freed in the file, then frees them and the unused reserve under one lock.
+    // Marks every page freed in the file, then frees them under one lock.
     void InternalRemovePages(const std::vector<int32_t>& pages, size_t& done) override;
     void InternalReadPages(TZDBPage* const* pages, int32_t count) override;
     int32_t ReadAheadLimit(int32_t pageNo, int32_t wanted) override;
