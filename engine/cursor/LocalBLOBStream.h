@@ -2,7 +2,8 @@
 // TZDBLocalBLOBStream: a BLOB field of one record buffer as the cursor hands it out: a stream over
 // the table layer's BLOB field stream, remembering the field, the mode and the record buffer it
 // belongs to. Opened for reading, it refuses to change. The cursor owns it until CloseBlob,
-// which hands a written value to the record buffer.
+// which hands a written value to the record buffer, or releases the value that opening this
+// stream loaded into the table's BLOB cache (LoadedItem) when the record still names it.
 #include "engine/base/Stream.h"
 #include "engine/tables/BlobFieldStream.h"
 
@@ -30,6 +31,10 @@ public:
     // Whether anything was written or the size changed.
     bool Modified() const { return modified_; }
     TZDBBlobFieldStream& FieldStream() { return *stream_; }
+    // The handle of the cache item this stream's opening loaded for the record (0: the value was
+    // already cached, or nothing was loaded).
+    uint32_t LoadedItem() const { return loadedItem_; }
+    void SetLoadedItem(uint32_t handle) { loadedItem_ = handle; }
 
 private:
     std::unique_ptr<TZDBBlobFieldStream> stream_;
@@ -37,4 +42,5 @@ private:
     int32_t mode_;
     uint8_t* record_;
     bool modified_ = false;
+    uint32_t loadedItem_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "engine/session/LocalSession.h"
 #include "engine/storage/DatabaseData.h"
 #include "engine/storage/DiskDatabaseData.h"
+#include "engine/tables/BlobReference.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/FieldData.h"
 #include "engine/tables/TableData.h"
@@ -359,7 +360,11 @@ void TZDBLocalCursor::CopyFieldValue(int32_t fieldNo, TZDBCursor& target, int32_
         if (!local || !IsBaseBlobType(into.BaseFieldType))
             throw EZDBException(10502, "Invalid field number - FieldNo = %d, FieldCount = %d",
                                 {targetFieldNo, target.FieldDefs().Count()});
+        const uint32_t cachedBefore = BlobItemHandle(from, sourceTableNo);
         TZDBBlobValue value = Table().GetBlobBlock(table_, from, sourceTableNo);
+        // The copy shares the stored bytes; a value loaded only for it need not stay cached.
+        if (cachedBefore == 0)
+            ReleaseLoadedValue(from, sourceTableNo, BlobItemHandle(from, sourceTableNo));
         local->Table().SetBlobBlock(local->table_, to, targetTableNo, std::move(value));
         return;
     }
@@ -727,10 +732,23 @@ TStream* TZDBLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, 
         if (!ReadStored(id, Buffer())) return nullptr;
     }
     const bool wantValue = mode != bomWrite && !inserting && !::IsFieldNull(Buffer(), fieldNo);
+    const uint32_t cachedBefore = BlobItemHandle(Buffer(), fieldNo);
     auto stream = std::make_unique<TZDBLocalBLOBStream>(
         table.OpenBlobStream(table_, Buffer(), fieldNo, wantValue), fieldNo, mode, Buffer());
+    if (!writing && cachedBefore == 0) stream->SetLoadedItem(BlobItemHandle(Buffer(), fieldNo));
     blobs_.push_back(std::move(stream));
     return blobs_.back().get();
+}
+
+uint32_t TZDBLocalCursor::BlobItemHandle(const uint8_t* record, int32_t fieldNo) const {
+    return TZDBBlobReference::LoadHandle(record +
+                                         tableFieldDefs_.GetFieldDef(fieldNo).MemoryOffset);
+}
+
+void TZDBLocalCursor::ReleaseLoadedValue(uint8_t* record, int32_t fieldNo, uint32_t loaded) {
+    // A value written meanwhile has an item of its own (a new handle): that one stays.
+    if (loaded != 0 && BlobItemHandle(record, fieldNo) == loaded)
+        Table().FreeBlobValue(table_, record, fieldNo);
 }
 
 void TZDBLocalCursor::CloseBlob(int32_t fieldNo) {
@@ -747,6 +765,8 @@ void TZDBLocalCursor::CloseBlob(int32_t fieldNo) {
         it = blobs_.erase(it);
         if (closing->ForWriting() && closing->Modified())
             table.TakeBlobStreamValue(table_, closing->Record(), fieldNo, closing->FieldStream());
+        else
+            ReleaseLoadedValue(closing->Record(), fieldNo, closing->LoadedItem());
     }
 }
 

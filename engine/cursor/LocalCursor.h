@@ -134,6 +134,14 @@ private:
     std::vector<int32_t> FieldObjectIDs(TZDBTableData& table);
     // Re-reads the stored record at the row id into the buffer; false when it is gone.
     bool ReadStored(const TZDBRecordID& id, uint8_t* buffer);
+    // The handle of the BLOB cache item a memory record's field names (0: none).
+    uint32_t BlobItemHandle(const uint8_t* record, int32_t fieldNo) const;
+    // Frees a value that a read (a closing stream, a field copy) loaded into the table's BLOB
+    // cache under the handle `loaded`, unless the record names another item by now. Nothing
+    // needs it any more (an open stream keeps the bytes it reads), and kept it would outlive
+    // its use: a record read again names no item, so it would hold memory until the cursor's
+    // table goes.
+    void ReleaseLoadedValue(uint8_t* record, int32_t fieldNo, uint32_t loaded);
     // The field area of two records compared as stored (BLOB fields by their stored reference).
     bool SameStored(const uint8_t* a, const uint8_t* b) const;
     // The buffer's row id becomes the cursor's position.

@@ -1,7 +1,10 @@
 // BLOB objects of the local cursor: written into a record buffer, stored when the record is
-// posted, read back byte for byte, and the refusals of streams opened twice or for reading.
+// posted, read back byte for byte, the refusals of streams opened twice or for reading, and
+// values loaded for a read that do not stay in memory once it is done.
 #include "CursorTestSupport.h"
 
+#include "engine/tables/DiskBlobManager.h"
+#include "engine/tables/DiskTableData.h"
 #include "platform/text/UserLocale.h"
 
 #include <numeric>
@@ -50,6 +53,12 @@ protected:
         c.cursor.CloseBlob(fObrazek);
         bytes.resize(static_cast<size_t>(std::max(read, 0)));
         return bytes;
+    }
+    // BLOB values the item table holds in memory for record buffers.
+    size_t CachedValues() {
+        auto* table = dynamic_cast<TZDBDiskTableData*>(session->DatabaseData()->FindTableData(
+            TTestCursor(*session).cursor.Settings().TableName));
+        return table ? table->Blobs().CachedItemCount() : 0;
     }
     int32_t AddWithPicture(int32_t cislo, const std::vector<uint8_t>& picture) {
         items->NewRecord();
@@ -165,4 +174,60 @@ TEST_F(CursorBlobs, CopyingAFieldValueCopiesPicturesToo) {
     EXPECT_EQ(ReadPicture(copy), Picture(40000, 5));
     EXPECT_EQ(ErrorOf([&] { items->cursor.CopyFieldValue(4, copy.cursor, 0); }).second, 10501);
     EXPECT_EQ(ErrorOf([&] { items->cursor.CopyFieldValue(0, copy.cursor, 9); }).second, 10502);
+}
+
+TEST_F(CursorBlobs, ValuesLoadedForReadingAreReleasedWhenTheReadEnds) {
+    for (int32_t i = 0; i < 3; ++i)
+        ASSERT_EQ(AddWithPicture(i, Picture(30000 + 1000 * size_t(i), uint32_t(i))), crOK);
+    for (int round = 0; round < 2; ++round)
+        for (int32_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(items->Find(i));
+            EXPECT_EQ(ReadPicture(*items), Picture(30000 + 1000 * size_t(i), uint32_t(i)));
+            EXPECT_EQ(CachedValues(), 0u) << "after reading item " << i;
+        }
+
+    // Two readers share the value; the one closed first leaves the other its bytes.
+    ASSERT_TRUE(items->Find(1));
+    TStream* first = items->cursor.OpenBlob(false, false, true, bomRead, fObrazek);
+    TStream* second = items->cursor.OpenBlob(false, false, true, bomRead, fObrazek);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    items->cursor.CloseBlob(fObrazek); // closes both: the cursor keys its streams by field
+    EXPECT_EQ(CachedValues(), 0u);
+
+    // A field copy leaves nothing cached in the source record.
+    TTestCursor creator(*session, "copy");
+    TItemTableDefs defs;
+    creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
+    TTestCursor copy(*session, "copy");
+    copy.Open();
+    ASSERT_TRUE(items->Find(2));
+    copy.NewRecord();
+    items->cursor.CopyFieldValue(fCislo, copy.cursor, fCislo);
+    items->cursor.CopyFieldValue(fObrazek, copy.cursor, fObrazek);
+    EXPECT_EQ(CachedValues(), 0u);
+    copy.cursor.Post(true);
+    ASSERT_EQ(copy.cursor.ResultCode(), crOK);
+    ASSERT_TRUE(copy.Find(2));
+    EXPECT_EQ(ReadPicture(copy), Picture(32000, 2));
+}
+
+TEST_F(CursorBlobs, AReaderClosedAfterAWriterLeavesTheWrittenValue) {
+    ASSERT_EQ(AddWithPicture(1, Picture(20000, 1)), crOK);
+    ASSERT_TRUE(items->Find(1));
+    items->cursor.Edit();
+    TStream* reading = items->cursor.OpenBlob(false, true, false, bomRead, fObrazek);
+    ASSERT_NE(reading, nullptr);
+    TStream* writing = items->cursor.OpenBlob(false, true, false, bomReadWrite, fObrazek);
+    ASSERT_NE(writing, nullptr);
+    writing->SetSize(0);
+    WriteAll(*writing, Picture(7000, 2));
+    // CloseBlob closes every stream of the field: the writer hands its value over first or
+    // last, and the reader's release must not take it along either way.
+    items->cursor.CloseBlob(fObrazek);
+    items->cursor.Post(false);
+    ASSERT_EQ(items->cursor.ResultCode(), crOK);
+    EXPECT_EQ(CachedValues(), 0u);
+    ASSERT_TRUE(items->Find(1));
+    EXPECT_EQ(ReadPicture(*items), Picture(7000, 2));
 }
