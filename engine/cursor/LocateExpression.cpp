@@ -27,6 +27,10 @@ bool TZDBLocateExpression::Evaluate(const uint8_t* record) {
 }
 
 int32_t TZDBLocateExpression::KeyPosition(const std::string& fieldName) const {
+    // Index columns usually spell the name as the field does: found without the locale's case
+    // folding (names are unique regardless of case, so this is the field it would find).
+    for (size_t i = 0; i < fieldNos_.size(); ++i)
+        if (fields_.GetFieldDef(fieldNos_[i]).Name == fieldName) return static_cast<int32_t>(i);
     const int32_t fieldNo = fields_.IndexOfName(fieldName);
     for (size_t i = 0; i < fieldNos_.size(); ++i)
         if (fieldNos_[i] == fieldNo) return static_cast<int32_t>(i);

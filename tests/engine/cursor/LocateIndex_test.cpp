@@ -226,3 +226,18 @@ TEST_F(LocateIndex, TheCursorsRangeStillHolds) {
     EXPECT_EQ(LocatedId("id", {Int(35)}), 35);
     EXPECT_EQ(LocatedId("id", {Int(5)}), 0) << "cislo 95 lies outside the range";
 }
+
+TEST(LocateIndexConditions, AnIndexColumnSpeltInOtherLettersStillNamesTheKeyField) {
+    TItemTableDefs defs;
+    TZDBIndexDef& index = defs.indexes.AddIndexDef();
+    index.Name = "ByCisloUpper";
+    index.ObjectID = 300;
+    index.SetColumns({"CISLO"}, {"ASC"}, {"CASE"});
+    TZDBLocateExpression locate(defs.fields, {fCislo}, {TZDBVariant::FromInteger(4)}, false, false);
+    std::vector<TZDBScanSearchCondition> conditions;
+    locate.DeriveIndexConditions(defs.indexes, 3, conditions);
+    std::vector<int32_t> ids;
+    for (const TZDBScanSearchCondition& condition : conditions)
+        ids.push_back(condition.IndexID);
+    EXPECT_EQ(ids, (std::vector<int32_t>{defs.indexes.GetIndexDef(0).ObjectID, 300}));
+}
