@@ -23,30 +23,30 @@ constexpr size_t kPadding = 7;
 constexpr size_t kDataOffset = kPadding + kPrefixSize;
 constexpr size_t kTailSize = 4;
 
-uint8_t *HeapBlock(const void *data) {
-    return static_cast<uint8_t *>(const_cast<void *>(data)) - kDataOffset;
+uint8_t* HeapBlock(const void* data) {
+    return static_cast<uint8_t*>(const_cast<void*>(data)) - kDataOffset;
 }
-uint8_t *Prefix(const void *data) {
+uint8_t* Prefix(const void* data) {
     return HeapBlock(data) + kPadding;
 }
 
-int32_t StoredSize(const void *data) {
+int32_t StoredSize(const void* data) {
     return zdb::LoadLE<int32_t>(Prefix(data));
 }
 
 // A block is taken as ours when the head guard is in place and the size is one we could have
 // written.
-bool HeadIntact(const void *data) {
+bool HeadIntact(const void* data) {
     return zdb::LoadLE<uint32_t>(Prefix(data) + 5) == kHeadGuard && StoredSize(data) > 0;
 }
 
-int32_t StoredSizeChecked(const void *data, int32_t invalidPointerCode) {
+int32_t StoredSizeChecked(const void* data, int32_t invalidPointerCode) {
     if (!HeadIntact(data)) throw EZDBException("Invalid pointer", invalidPointerCode);
     return StoredSize(data);
 }
 
-bool TailIntact(const void *data) {
-    return zdb::LoadLE<uint32_t>(static_cast<const uint8_t *>(data) + StoredSize(data)) ==
+bool TailIntact(const void* data) {
+    return zdb::LoadLE<uint32_t>(static_cast<const uint8_t*>(data) + StoredSize(data)) ==
            kTailGuard;
 }
 
@@ -69,8 +69,8 @@ int64_t PhysicalMemoryAvailable() {
 
 } // namespace
 
-TZDBMemoryManager &TZDBMemoryManager::Instance() {
-    static TZDBMemoryManager *instance = new TZDBMemoryManager;
+TZDBMemoryManager& TZDBMemoryManager::Instance() {
+    static TZDBMemoryManager* instance = new TZDBMemoryManager;
     return *instance;
 }
 
@@ -86,7 +86,7 @@ void TZDBMemoryManager::Unreserve(int32_t size) {
     allocatedSize_ -= size;
 }
 
-void *TZDBMemoryManager::Allocate(int32_t size) {
+void* TZDBMemoryManager::Allocate(int32_t size) {
     if (size == 0) throw EZDBException("Cannot allocate 0 bytes", 30286);
     if (size < 0)
         throw EZDBException(30015, "GetMem error: %s",
@@ -94,29 +94,29 @@ void *TZDBMemoryManager::Allocate(int32_t size) {
     // The limit is checked and the size counted in one step, so that concurrent allocations
     // cannot together pass the limit.
     Reserve(size);
-    auto *block =
-        static_cast<uint8_t *>(std::malloc(kDataOffset + static_cast<size_t>(size) + kTailSize));
+    auto* block =
+        static_cast<uint8_t*>(std::malloc(kDataOffset + static_cast<size_t>(size) + kTailSize));
     if (block == nullptr) {
         Unreserve(size);
         throw EZDBException(30015, "GetMem error: %s", {"Out of memory"});
     }
     std::memset(block, 0, kPadding);
-    uint8_t *prefix = block + kPadding;
+    uint8_t* prefix = block + kPadding;
     zdb::StoreLE<int32_t>(prefix, size);
     prefix[4] = kBlockKind;
     zdb::StoreLE<uint32_t>(prefix + 5, kHeadGuard);
-    uint8_t *data = block + kDataOffset;
+    uint8_t* data = block + kDataOffset;
     zdb::StoreLE<uint32_t>(data + size, kTailGuard);
     return data;
 }
 
-void *TZDBMemoryManager::AllocateZeroed(int32_t size) {
-    void *data = Allocate(size);
+void* TZDBMemoryManager::AllocateZeroed(int32_t size) {
+    void* data = Allocate(size);
     std::memset(data, 0, static_cast<size_t>(size));
     return data;
 }
 
-void TZDBMemoryManager::Free(void *&pointer) {
+void TZDBMemoryManager::Free(void*& pointer) {
     if (pointer == nullptr) return;
     const int32_t size = StoredSizeChecked(pointer, 30001);
     const bool overrun = !TailIntact(pointer);
@@ -129,28 +129,28 @@ void TZDBMemoryManager::Free(void *&pointer) {
     if (overrun) throw EZDBException("Memory overrun detected", 30137);
 }
 
-void TZDBMemoryManager::Reallocate(void *&pointer, int32_t newSize, bool zeroGrowth) {
+void TZDBMemoryManager::Reallocate(void*& pointer, int32_t newSize, bool zeroGrowth) {
     const int32_t oldSize = pointer == nullptr ? 0 : StoredSizeChecked(pointer, 30002);
-    void *fresh = nullptr;
+    void* fresh = nullptr;
     try {
         fresh = Allocate(newSize);
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         throw EZDBException(30014, "ReallocMem error: %s", {e.Message()});
     }
     const int32_t kept = std::min(oldSize, newSize);
     if (kept > 0) std::memcpy(fresh, pointer, static_cast<size_t>(kept));
     if (zeroGrowth && newSize > kept)
-        std::memset(static_cast<uint8_t *>(fresh) + kept, 0, static_cast<size_t>(newSize - kept));
-    void *old = pointer;
+        std::memset(static_cast<uint8_t*>(fresh) + kept, 0, static_cast<size_t>(newSize - kept));
+    void* old = pointer;
     pointer = fresh;
     try {
         Free(old);
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         throw EZDBException(30014, "ReallocMem error: %s", {e.Message()});
     }
 }
 
-int32_t TZDBMemoryManager::BlockSize(const void *pointer) const {
+int32_t TZDBMemoryManager::BlockSize(const void* pointer) const {
     return pointer == nullptr ? 0 : StoredSizeChecked(pointer, 30005);
 }
 
@@ -175,15 +175,21 @@ int64_t TZDBMemoryManager::AvailableMemory() const {
     return limit != 0 ? std::min(available, limit) : available;
 }
 
-TZDBMemoryBuffer::TZDBMemoryBuffer(int32_t size, bool zeroed, TZDBMemoryManager &manager)
+TZDBMemoryBuffer::TZDBMemoryBuffer(int32_t size, bool zeroed, TZDBMemoryManager& manager)
     : manager_(manager),
-      data_(static_cast<uint8_t *>(zeroed ? manager.AllocateZeroed(size) : manager.Allocate(size))),
-      size_(size) {}
+      data_(static_cast<uint8_t*>(zeroed ? manager.AllocateZeroed(size) : manager.Allocate(size))),
+      size_(size), capacity_(size) {}
+
+bool TZDBMemoryBuffer::SetSize(int32_t size) {
+    if (size < 0 || size > capacity_) return false;
+    size_ = size;
+    return true;
+}
 
 TZDBMemoryBuffer::~TZDBMemoryBuffer() {
     try {
         manager_.Free(data_);
-    } catch (const EZDBException &) {
+    } catch (const EZDBException&) {
         // The block is back on the heap; an overrun cannot be raised from a destructor.
     }
 }

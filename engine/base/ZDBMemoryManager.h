@@ -22,21 +22,21 @@ class TZDBMemoryManager {
 public:
     // The process-wide instance, created on first use and never destroyed (streams and buffers
     // may still be freed while the process ends).
-    static TZDBMemoryManager &Instance();
+    static TZDBMemoryManager& Instance();
 
     TZDBMemoryManager() = default;
-    TZDBMemoryManager(const TZDBMemoryManager &) = delete;
-    TZDBMemoryManager &operator=(const TZDBMemoryManager &) = delete;
+    TZDBMemoryManager(const TZDBMemoryManager&) = delete;
+    TZDBMemoryManager& operator=(const TZDBMemoryManager&) = delete;
 
-    void *Allocate(int32_t size);
-    void *AllocateZeroed(int32_t size);
+    void* Allocate(int32_t size);
+    void* AllocateZeroed(int32_t size);
     // Returns the block and sets the variable to null; a null variable is left alone.
-    void Free(void *&pointer);
+    void Free(void*& pointer);
     // A new block of newSize holding the old contents (cut or, with zeroGrowth, zero-extended);
     // a null pointer allocates. The old block stays valid when this fails.
-    void Reallocate(void *&pointer, int32_t newSize, bool zeroGrowth);
+    void Reallocate(void*& pointer, int32_t newSize, bool zeroGrowth);
     // The size the block was allocated with; 0 for a null pointer.
-    int32_t BlockSize(const void *pointer) const;
+    int32_t BlockSize(const void* pointer) const;
 
     int64_t MemoryLimit() const;
     void SetMemoryLimit(int64_t limit);
@@ -45,26 +45,26 @@ public:
     int64_t AvailableMemory() const;
 
     // Free for typed variables, with the same effect on the variable.
-    template <typename T> void Free(T *&pointer) {
-        void *p = pointer;
+    template <typename T> void Free(T*& pointer) {
+        void* p = pointer;
         try {
             Free(p);
         } catch (...) {
-            pointer = static_cast<T *>(p);
+            pointer = static_cast<T*>(p);
             throw;
         }
         pointer = nullptr;
     }
     // Reallocate for typed variables, with the same effect on the variable.
-    template <typename T> void Reallocate(T *&pointer, int32_t newSize, bool zeroGrowth) {
-        void *p = pointer;
+    template <typename T> void Reallocate(T*& pointer, int32_t newSize, bool zeroGrowth) {
+        void* p = pointer;
         try {
             Reallocate(p, newSize, zeroGrowth);
         } catch (...) {
-            pointer = static_cast<T *>(p);
+            pointer = static_cast<T*>(p);
             throw;
         }
-        pointer = static_cast<T *>(p);
+        pointer = static_cast<T*>(p);
     }
 
 private:
@@ -79,20 +79,26 @@ private:
 // A block from the engine memory manager, returned when the holder goes out of scope (also on
 // error paths). Release() returns it early and reports an overrun; the destructor cannot raise,
 // so an overrun found there is not reported (the block is returned all the same).
+// The block's size is its capacity; the buffer may be used as a shorter one (SetSize), so that a
+// kept buffer can serve one value after another.
 class TZDBMemoryBuffer {
 public:
     explicit TZDBMemoryBuffer(int32_t size, bool zeroed = false,
-                              TZDBMemoryManager &manager = TZDBMemoryManager::Instance());
+                              TZDBMemoryManager& manager = TZDBMemoryManager::Instance());
     ~TZDBMemoryBuffer();
-    TZDBMemoryBuffer(const TZDBMemoryBuffer &) = delete;
-    TZDBMemoryBuffer &operator=(const TZDBMemoryBuffer &) = delete;
+    TZDBMemoryBuffer(const TZDBMemoryBuffer&) = delete;
+    TZDBMemoryBuffer& operator=(const TZDBMemoryBuffer&) = delete;
 
-    uint8_t *Data() const { return data_; }
+    uint8_t* Data() const { return data_; }
     int32_t Size() const { return size_; }
+    int32_t Capacity() const { return capacity_; }
+    // False (and the size unchanged) unless 0 <= size <= Capacity().
+    bool SetSize(int32_t size);
     void Release();
 
 private:
-    TZDBMemoryManager &manager_;
-    uint8_t *data_;
+    TZDBMemoryManager& manager_;
+    uint8_t* data_;
     int32_t size_;
+    int32_t capacity_;
 };

@@ -3,6 +3,7 @@
 // value; handing its block buffers on to the next stream spares every value a fresh allocation,
 // whose first touch costs page faults and whose growth costs a zero fill.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace ZDBBlockBuffers {
@@ -12,5 +13,19 @@ std::vector<uint8_t> Take();
 
 // Keeps the buffer's memory for a later Take (a few per thread; the rest is freed).
 void Give(std::vector<uint8_t>&& buffer) noexcept;
+
+// A buffer taken for one job and given back when the job ends, also on errors.
+class TLease {
+public:
+    TLease() : bytes_(Take()) {}
+    ~TLease() { Give(std::move(bytes_)); }
+    TLease(const TLease&) = delete;
+    TLease& operator=(const TLease&) = delete;
+
+    std::vector<uint8_t>& Bytes() { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
 
 } // namespace ZDBBlockBuffers

@@ -139,32 +139,47 @@ double TZDBCompressedBLOBStream::CompressionRatio() {
            100.0;
 }
 
+const uint8_t* TZDBCompressedBLOBStream::StoredBytes(int64_t, int32_t) {
+    return nullptr;
+}
+
 const std::vector<uint8_t>& TZDBCompressedBLOBStream::DecompressBlock(size_t index) {
     if (cachedBlock_ == static_cast<int64_t>(index)) return cached_;
     cachedBlock_ = -1;
+    cached_.resize(static_cast<size_t>(blocks_[index].Header.UncompressedSize));
+    DecompressBlockInto(index, cached_.data());
+    cachedBlock_ = static_cast<int64_t>(index);
+    return cached_;
+}
+
+void TZDBCompressedBLOBStream::DecompressBlockInto(size_t index, uint8_t* output) {
     const TZDBCompressedStreamBlock& block = blocks_[index];
     const TZDBCompressedStreamBlockHeader& header = block.Header;
-    SetStreamPosition(stream_, 10086, block.Position + HeaderSize);
-    // The stored bytes are only passed through: a recycled buffer, given back when done.
-    std::vector<uint8_t> stored = ZDBBlockBuffers::Take();
-    stored.resize(static_cast<size_t>(header.StoredSize));
-    ReadBlock(stored.data(), header.StoredSize, stream_, 10086);
-    if (!DecompressBuffer(params_.Algorithm, stored.data(), header.StoredSize,
-                          header.UncompressedSize, cached_))
+    const int64_t position = block.Position + HeaderSize;
+    const uint8_t* stored = StoredBytes(position, header.StoredSize);
+    // Otherwise the stored bytes are read into a recycled buffer, given back when done.
+    ZDBBlockBuffers::TLease lease;
+    if (stored == nullptr) {
+        std::vector<uint8_t>& buffer = lease.Bytes();
+        SetStreamPosition(stream_, 10086, position);
+        buffer.resize(static_cast<size_t>(header.StoredSize));
+        ReadBlock(buffer.data(), header.StoredSize, stream_, 10086);
+        stored = buffer.data();
+    }
+    int32_t produced = 0;
+    if (!DecompressBufferInto(params_.Algorithm, stored, header.StoredSize, output,
+                              header.UncompressedSize, produced))
         throw EZDBException(10087,
                             "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                             {params_.Algorithm, header.StoredSize, header.UncompressedSize});
-    if (cached_.size() != static_cast<size_t>(header.UncompressedSize))
+    if (produced != header.UncompressedSize)
         throw EZDBException(10088,
                             "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
-                            {cached_.size(), header.UncompressedSize});
-    const uint32_t crc = ZDBCrc32(0, cached_.data(), cached_.size());
+                            {produced, header.UncompressedSize});
+    const uint32_t crc = ZDBCrc32(0, output, static_cast<size_t>(produced));
     if (crc != header.Crc32)
         throw EZDBException(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
                             {crc, header.Crc32});
-    ZDBBlockBuffers::Give(std::move(stored));
-    cachedBlock_ = static_cast<int64_t>(index);
-    return cached_;
 }
 
 void TZDBCompressedBLOBStream::WriteBlock(size_t index, int64_t position, const uint8_t* data,
@@ -316,11 +331,16 @@ int32_t TZDBCompressedBLOBStream::Read(void* buffer, int32_t count) {
         int64_t amount = 0;
         const auto offset = static_cast<size_t>(position_ % blockSize);
         if (index < blocks_.size()) {
-            const std::vector<uint8_t>& data = DecompressBlock(index);
-            amount = std::min({static_cast<int64_t>(data.size()) - static_cast<int64_t>(offset),
+            const int64_t blockBytes = blocks_[index].Header.UncompressedSize;
+            amount = std::min({blockBytes - static_cast<int64_t>(offset),
                                int64_t{count - delivered}, params_.UncompressedSize - position_});
-            if (amount > 0)
+            if (offset == 0 && amount == blockBytes &&
+                cachedBlock_ != static_cast<int64_t>(index)) {
+                DecompressBlockInto(index, out + delivered);
+            } else if (amount > 0) {
+                const std::vector<uint8_t>& data = DecompressBlock(index);
                 std::memcpy(out + delivered, data.data() + offset, static_cast<size_t>(amount));
+            }
         }
         if (amount <= 0)
             throw EZDBException(10090, "Cannot read from stream. ReadSize = %d", {amount});

@@ -6,9 +6,10 @@
 // - Every block but the last holds exactly BlockSize bytes, the last 1 to BlockSize; each is
 //   a 20-byte header (TZDBCompressedStreamBlockHeader) followed by its compressed bytes, and
 //   the blocks are the tail of the underlying stream (shrinking the value cuts the stream).
-// - Reads decompress only the blocks they touch (the last one read is kept for the next read)
-//   and check each block's size and CRC: a damaged block fails the reads that touch it, the
-//   others stay readable. Headers are checked when loaded, before any size in them is used.
+// - Reads decompress only the blocks they touch and check each block's size and CRC: a damaged
+//   block fails the reads that touch it, the others stay readable. A read that wants a whole
+//   block gets it decompressed straight into its buffer; a block read in part is kept for the
+//   reads that follow. Headers are checked when loaded, before any size in them is used.
 // - Writes only append: a write that starts before the end writes nothing and returns 0. A
 //   write beyond the end first fills the gap with zeros. A partial last block is kept
 //   uncompressed in memory while appends fill it, and is compressed once, when it is full or
@@ -60,12 +61,22 @@ public:
     // Bytes of the stored form after StartPosition (headers included).
     int64_t StoredSize();
 
+protected:
+    // The underlying stream's bytes [position, position + count) where they can be read in
+    // place (a stream over bytes in memory), else null: a block is then decompressed from
+    // them without reading it into a buffer first. None by default.
+    virtual const uint8_t* StoredBytes(int64_t position, int32_t count);
+
 private:
     bool Compressed() const { return params_.Algorithm != 0; }
     void CheckParameters() const;
     void LoadHeaders(bool tolerant);
     int64_t EndOfBlocks() const;
+    // The block's bytes, kept for the reads that follow in the same block.
     const std::vector<uint8_t>& DecompressBlock(size_t index);
+    // Decompresses the block into `output` (room for its UncompressedSize bytes) and checks
+    // its size and CRC.
+    void DecompressBlockInto(size_t index, uint8_t* output);
     void WriteBlock(size_t index, int64_t position, const uint8_t* data, int32_t size);
     void CutUnderlying(int64_t size, int32_t nativeCode);
     void CutAfterChain();

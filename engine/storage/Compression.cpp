@@ -1,9 +1,11 @@
 #include "engine/storage/Compression.h"
 
+#include "engine/storage/BlockBuffers.h"
 #include "engine/storage/BzipCodec.h"
 #include "engine/storage/PpmCompressor.h"
 #include "engine/storage/ZlibCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -61,6 +63,23 @@ bool DecompressBuffer(uint8_t algorithm, const uint8_t* input, int32_t size, int
     }
     if (!ok) output.clear();
     return ok;
+}
+
+bool DecompressBufferInto(uint8_t algorithm, const uint8_t* input, int32_t size, uint8_t* output,
+                          int32_t outputSize, int32_t& produced) {
+    produced = 0;
+    if (size <= 0 || input == nullptr || outputSize <= 0) return false;
+    if (algorithm == ZDBCompressionZlib)
+        return ZlibDecompressInto(input, size, output, outputSize, produced);
+    // The others decompress into a buffer of their own (recycled), then copied.
+    ZDBBlockBuffers::TLease lease;
+    std::vector<uint8_t>& buffer = lease.Bytes();
+    if (!DecompressBuffer(algorithm, input, size, outputSize, buffer) ||
+        buffer.size() > static_cast<size_t>(outputSize))
+        return false;
+    std::copy(buffer.begin(), buffer.end(), output);
+    produced = static_cast<int32_t>(buffer.size());
+    return true;
 }
 
 uint8_t CompressionAlgorithmByName(std::string_view name) {

@@ -28,6 +28,10 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const uint8_t* input, int32
 // properly; the caller compares the output size with what it expects.
 bool DecompressBuffer(uint8_t algorithm, const uint8_t* input, int32_t size, int32_t expectedSize,
                       std::vector<uint8_t>& output);
+// DecompressBuffer with the expected size outputSize (> 0), straight into `output`: the same
+// outcomes, `produced` being the output size DecompressBuffer would give.
+bool DecompressBufferInto(uint8_t algorithm, const uint8_t* input, int32_t size, uint8_t* output,
+                          int32_t outputSize, int32_t& produced);
 
 // The id of "NONE", "ZLIB", "BZIP" or "PPM" in any letter case; 0 for anything else.
 uint8_t CompressionAlgorithmByName(std::string_view name);

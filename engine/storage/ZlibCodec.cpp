@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using namespace ZDBCodecBuffer;
 
@@ -51,6 +52,11 @@ private:
     z_stream z_{};
     bool ok_ = false;
 };
+
+z_stream* StartInflate() {
+    thread_local TInflater inflater;
+    return inflater.Start();
+}
 
 // Deflates the whole input into `output`, sized as the class library did it.
 bool Deflate(int level, const uint8_t* input, int32_t size, std::vector<uint8_t>& output) {
@@ -108,8 +114,7 @@ bool ZlibCompressBuffer(int level, const uint8_t* input, int32_t size,
 
 bool ZlibDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSize,
                           std::vector<uint8_t>& output) {
-    thread_local TInflater inflater;
-    z_stream* z = inflater.Start();
+    z_stream* z = StartInflate();
     if (z == nullptr) return false;
     output.resize(InitialDecompressCapacity(size, expectedSize));
     z->next_in = const_cast<Bytef*>(input);
@@ -131,4 +136,56 @@ bool ZlibDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSi
     }
     output.resize(ok ? produced : 0);
     return ok;
+}
+
+bool ZlibCopyStoredForm(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
+                        int32_t& produced) {
+    constexpr int32_t kTrailer = 4; // Adler-32
+    // zlib header: deflate, window up to 32 KB, no preset dictionary, check bits right.
+    if (size < 2 || (input[0] & 0x0F) != 8 || (input[0] >> 4) > 7 || (input[1] & 0x20) != 0 ||
+        (input[0] * 256 + input[1]) % 31 != 0)
+        return false;
+    int32_t at = 2;
+    int32_t done = 0;
+    for (;;) {
+        // A stored block: the 3 header bits (final, type 00) padded to the byte, LEN, ~LEN, then
+        // LEN bytes; the next block starts on the next byte.
+        if (size - at < 5) return false;
+        const uint8_t head = input[at];
+        if (((head >> 1) & 3) != 0) return false;
+        const int32_t length = input[at + 1] | input[at + 2] << 8;
+        const int32_t complement = input[at + 3] | input[at + 4] << 8;
+        if ((length ^ 0xFFFF) != complement) return false;
+        at += 5;
+        if (size - at < length || outputSize - done < length) return false;
+        std::memcpy(output + done, input + at, static_cast<size_t>(length));
+        at += length;
+        done += length;
+        if ((head & 1) != 0) break;
+    }
+    if (size - at < kTrailer) return false;
+    produced = done;
+    return true;
+}
+
+bool ZlibDecompressInto(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
+                        int32_t& produced) {
+    if (ZlibCopyStoredForm(input, size, output, outputSize, produced)) return true;
+    z_stream* z = StartInflate();
+    if (z == nullptr) return false;
+    z->next_in = const_cast<Bytef*>(input);
+    z->avail_in = static_cast<uInt>(size);
+    z->next_out = output;
+    z->avail_out = static_cast<uInt>(outputSize);
+    const int rc = inflate(z, Z_NO_FLUSH);
+    produced = outputSize - static_cast<int32_t>(z->avail_out);
+    if (rc == Z_STREAM_END) return true;
+    // Damaged data, or room left over while the input ran out before the end (truncated).
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || z->avail_out != 0) return false;
+    // The output is full, so the data must end here: one byte more of room shows data that
+    // goes on.
+    uint8_t beyond = 0;
+    z->next_out = &beyond;
+    z->avail_out = 1;
+    return inflate(z, Z_NO_FLUSH) == Z_STREAM_END && z->avail_out == 1;
 }

@@ -45,8 +45,12 @@ TZDBBlobValue TZDBBlobFieldStream::TakeValue() {
         value.Data = storage_.Unchanged();
         return value;
     }
-    value.Data = std::make_unique<TZDBMemoryBuffer>(static_cast<int32_t>(stored));
+    value.Data = TZDBBlobValue::NewBytes(static_cast<int32_t>(stored));
     SetStreamPosition(storage_, 10148, 0);
     ReadBlock(value.Data->Data(), static_cast<int32_t>(stored), storage_, 10146);
     return value;
+}
+
+const uint8_t* TZDBBlobFieldStream::StoredBytes(int64_t position, int32_t count) {
+    return storage_.UnchangedAt(position, count);
 }

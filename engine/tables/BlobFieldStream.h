@@ -27,4 +27,8 @@ public:
     // The value as it now stands, in stored form with its descriptor (sharing the bytes it was
     // opened on when nothing changed them).
     TZDBBlobValue TakeValue();
+
+protected:
+    // Blocks are decompressed straight from the value's bytes while they are unchanged.
+    const uint8_t* StoredBytes(int64_t position, int32_t count) override;
 };

@@ -17,6 +17,12 @@ int32_t TZDBBlobStorageStream::SharedSize() const {
     return shared_->Size();
 }
 
+const uint8_t* TZDBBlobStorageStream::UnchangedAt(int64_t position, int32_t count) const {
+    if (!shared_ || position < 0 || count < 0 || position > SharedSize() - int64_t{count})
+        return nullptr;
+    return shared_->Data() + position;
+}
+
 void TZDBBlobStorageStream::Detach() {
     auto own = std::make_unique<TZDBTemporaryStream>(memoryOnly_);
     WriteBlock(shared_->Data(), SharedSize(), *own, 10147);

@@ -29,6 +29,9 @@ public:
 
     // The stored bytes when they are still the ones the stream started from, else null.
     const std::shared_ptr<TZDBMemoryBuffer>& Unchanged() const { return shared_; }
+    // Those bytes from `position` on when they are unchanged and hold `count` bytes there,
+    // else null.
+    const uint8_t* UnchangedAt(int64_t position, int32_t count) const;
 
 private:
     // Moves the shared bytes into the temporary stream, keeping the position.

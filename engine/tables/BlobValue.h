@@ -16,6 +16,13 @@ struct TZDBBlobValue {
 
     int64_t StoredSize() const { return Data ? Data->Size() : 0; }
     const uint8_t* Bytes() const { return Data ? Data->Data() : nullptr; }
+
+    // Room for `size` stored bytes read from the table (contents undefined). Values are read
+    // one after another, each living for a read: the buffer comes from the few the thread
+    // keeps and goes back to them when its last holder lets go, so that reading value after
+    // value neither allocates nor first-touches fresh memory (the page faults of a fresh
+    // buffer cost more than copying the value).
+    static std::shared_ptr<TZDBMemoryBuffer> NewBytes(int32_t size);
 };
 
 struct TZDBBlobCacheItem : TZDBBlobValue {

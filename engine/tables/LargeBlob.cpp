@@ -160,7 +160,7 @@ TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
     value.BlockCount = layout.BlockCount;
     value.UncompressedSize = layout.UncompressedSize;
     if (layout.StoredSize == 0) return value;
-    value.Data = std::make_unique<TZDBMemoryBuffer>(static_cast<int32_t>(layout.StoredSize));
+    value.Data = TZDBBlobValue::NewBytes(static_cast<int32_t>(layout.StoredSize));
     int64_t done = 0;
     for (size_t i = 0; i < layout.DataPages.size(); ++i) {
         const int32_t start = i == 0 ? DataOffset : 0;

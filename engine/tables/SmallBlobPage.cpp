@@ -55,7 +55,7 @@ TZDBBlobValue TZDBSmallBlobPage::Read(int32_t offset) const {
     if (value.BlockCount < 0 || value.UncompressedSize < 0) Damaged();
     const int32_t stored = size - EntryHeaderSize;
     if (stored > 0) {
-        value.Data = std::make_unique<TZDBMemoryBuffer>(stored);
+        value.Data = TZDBBlobValue::NewBytes(stored);
         std::memcpy(value.Data->Data(), entry + EntryHeaderSize, static_cast<size_t>(stored));
     }
     return value;
