@@ -459,3 +459,153 @@ TEST_F(CompressedStream, RandomStoredFormsNeverCrash) {
         }
     }
 }
+
+namespace {
+
+// A stream that decompresses blocks straight from the stored bytes in memory, as a BLOB
+// field's stream does with a value read from the table.
+class TInPlaceStream : public TZDBCompressedBLOBStream {
+public:
+    TInPlaceStream(TZDBMemoryStream& store, const TZDBCompressedBLOBStreamParams& params)
+        : TZDBCompressedBLOBStream(store, false, false, params), store_(store) {}
+    int32_t InPlace = 0;
+
+protected:
+    const uint8_t* StoredBytes(int64_t position, int32_t count) override {
+        if (position < 0 || position + count > store_.GetSize()) return nullptr;
+        ++InPlace;
+        return store_.Memory() + position;
+    }
+
+private:
+    TZDBMemoryStream& store_;
+};
+
+// Blocks of text (compressed) and of random bytes (which deflate keeps in stored form).
+std::vector<uint8_t> TextAndNoise(size_t size) {
+    std::vector<uint8_t> data = TextLike(size);
+    const std::vector<uint8_t> noise = RandomBytes(size);
+    for (size_t at = Block; at < size; at += 2 * Block)
+        std::copy(noise.begin() + at, noise.begin() + std::min(size, at + Block),
+                  data.begin() + at);
+    return data;
+}
+
+// Every way of reading the whole value: one read, block-sized reads (each block whole), small
+// pieces (blocks in part), and a read from the middle of a block across whole ones.
+std::vector<std::vector<uint8_t>> EveryWayOfReading(TZDBCompressedBLOBStream& stream) {
+    const auto size = static_cast<int32_t>(stream.GetSize());
+    std::vector<std::vector<uint8_t>> ways;
+    for (int32_t piece : {size, Block, 613, 1}) {
+        std::vector<uint8_t> out(static_cast<size_t>(size));
+        stream.Seek(0, TSeekOrigin::Beginning);
+        for (int32_t at = 0; at < size; at += piece)
+            EXPECT_EQ(stream.Read(out.data() + at, std::min(piece, size - at)),
+                      std::min(piece, size - at));
+        ways.push_back(std::move(out));
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(size));
+    const int32_t middle = std::min(size, Block / 2);
+    stream.Seek(middle, TSeekOrigin::Beginning);
+    EXPECT_EQ(stream.Read(out.data() + middle, size - middle), size - middle);
+    stream.Seek(0, TSeekOrigin::Beginning);
+    EXPECT_EQ(stream.Read(out.data(), middle), middle);
+    ways.push_back(std::move(out));
+    return ways;
+}
+
+} // namespace
+
+TEST_F(CompressedStream, WholeBlocksAndPartsReadTheSameBytesInPlaceOrNot) {
+    for (uint8_t algorithm : {ZDBCompressionZlib, ZDBCompressionBzip, ZDBCompressionPpm})
+        for (uint8_t mode : {0, 1})
+            for (size_t size : {size_t{1}, size_t{Block - 1}, size_t{Block}, size_t{Block + 1},
+                                size_t{4 * Block}, size_t{4 * Block + 517}}) {
+                SCOPED_TRACE(testing::Message()
+                             << int(algorithm) << " mode " << int(mode) << " size " << size);
+                store_.SetSize(0);
+                const std::vector<uint8_t> data = TextAndNoise(size);
+                const auto params = WriteValue(data, Params(algorithm, mode));
+                TInPlaceStream inPlace(store_, params);
+                for (const std::vector<uint8_t>& read : EveryWayOfReading(inPlace))
+                    EXPECT_EQ(read, data);
+                EXPECT_GT(inPlace.InPlace, 0);
+                for (const std::vector<uint8_t>& read : EveryWayOfReading(*Open(params)))
+                    EXPECT_EQ(read, data);
+            }
+}
+
+// A damaged block held in deflate's stored form fails every read that touches it with the
+// error inflate and the CRC check gave it, whether it is read whole or in part, in place or
+// not; the other blocks read.
+TEST_F(CompressedStream, DamagedStoredBlockFailsAlikeWholeOrInPart) {
+    const std::vector<uint8_t> data = RandomBytes(5 * Block, 5);
+    const auto params = WriteValue(data, Params(ZDBCompressionZlib, 1));
+    const THeader third = Headers()[2];
+    // zlib header (2), block head (1), LEN (2), NLEN (2), then the bytes.
+    const int64_t stream = third.Position + 20;
+    ASSERT_EQ(store_.Memory()[stream + 2] & 0x06, 0) << "block 3 is not in stored form";
+    const uint32_t crc = ZDBCrc32(0, data.data() + 2 * Block, Block);
+    std::vector<uint8_t> flipped(data.begin() + 2 * Block, data.begin() + 3 * Block);
+    flipped[100] ^= 0x40;
+    const std::string failed =
+        "Decompress buffer failed. CompAlg = 1, InSize = " + std::to_string(third.StoredSize) +
+        ", OutSize = 1000";
+    struct TCase {
+        const char* name;
+        int64_t at;
+        uint8_t mask;
+        std::string text;
+        int32_t code;
+    };
+    const TCase cases[] = {
+        {"NLEN", stream + 5, 0x01, failed, 10087},
+        {"LEN", stream + 3, 0x10, failed, 10087},
+        {"block head: not stored", stream + 2, 0x04, "", 0},
+        {"data", stream + 7 + 100, 0x40,
+         "Decompress buffer failed. CheckSum = " +
+             std::to_string(ZDBCrc32(0, flipped.data(), Block)) +
+             ", Header.Crc32 = " + std::to_string(crc),
+         10089},
+        {"CRC in the header", third.Position + 8, 0x01,
+         "Decompress buffer failed. CheckSum = " + std::to_string(crc) +
+             ", Header.Crc32 = " + std::to_string(crc ^ 1),
+         10089},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_.Memory()[c.at] ^= c.mask;
+        TInPlaceStream inPlace(store_, params);
+        auto plain = Open(params);
+        std::vector<uint8_t> buffer(3 * Block);
+        std::string first; // the error of the first read, which every other read must repeat
+        for (TZDBCompressedBLOBStream* s : {static_cast<TZDBCompressedBLOBStream*>(&inPlace),
+                                            static_cast<TZDBCompressedBLOBStream*>(plain.get())}) {
+            for (int64_t block : {0, 1, 3, 4}) {
+                s->Seek(block * Block, TSeekOrigin::Beginning);
+                ASSERT_EQ(s->Read(buffer.data(), Block), Block);
+                EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + Block,
+                                       data.begin() + block * Block));
+            }
+            // Block 3 whole, in part, and within a read over blocks 2 to 4.
+            for (auto [at, count] : {std::pair<int64_t, int32_t>{2 * Block, Block},
+                                     {2 * Block + 100, 20},
+                                     {Block, 3 * Block}}) {
+                s->Seek(at, TSeekOrigin::Beginning);
+                try {
+                    s->Read(buffer.data(), count);
+                    ADD_FAILURE() << "damaged block read at " << at;
+                } catch (const EZDBException& e) {
+                    if (first.empty()) first = e.Message();
+                    EXPECT_EQ(e.Message(), first);
+                    if (c.code != 0) {
+                        EXPECT_EQ(e.Message(),
+                                  c.text + " - Native error: " + std::to_string(c.code));
+                        EXPECT_EQ(e.NativeError(), c.code);
+                    }
+                }
+            }
+        }
+        store_.Memory()[c.at] ^= c.mask;
+    }
+}

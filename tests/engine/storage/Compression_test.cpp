@@ -143,6 +143,47 @@ TEST(Compression, DecompressionNeverExceedsTheExpectedSize) {
     }
 }
 
+// Into a given buffer the outcomes are DecompressBuffer's at that expected size: whole,
+// shorter or longer than the buffer, truncated and damaged data.
+TEST(Compression, DecompressingIntoABufferDecidesAsDecompressBuffer) {
+    const std::vector<uint8_t> text = TextLike(20000);
+    const std::vector<uint8_t> noise = RandomBytes(20000);
+    for (uint8_t algorithm : Algorithms) {
+        std::vector<std::vector<uint8_t>> inputs = {Compress(algorithm, 1, text),
+                                                    Compress(algorithm, 9, noise)};
+        const std::vector<uint8_t> packed = inputs.front();
+        inputs.emplace_back(packed.begin(), packed.begin() + packed.size() / 2);
+        for (size_t at : {size_t{0}, size_t{3}, packed.size() / 2, packed.size() - 1}) {
+            inputs.push_back(packed);
+            inputs.back()[at] ^= 0x21;
+        }
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            const std::vector<uint8_t>& input = inputs[i];
+            for (int32_t outputSize : {19999, 20000, 20001}) {
+                SCOPED_TRACE(testing::Message()
+                             << int(algorithm) << " input " << i << " output " << outputSize);
+                std::vector<uint8_t> expected;
+                const bool expectedOk =
+                    DecompressBuffer(algorithm, input.data(), static_cast<int32_t>(input.size()),
+                                     outputSize, expected);
+                std::vector<uint8_t> out(static_cast<size_t>(outputSize));
+                int32_t produced = -1;
+                ASSERT_EQ(DecompressBufferInto(algorithm, input.data(),
+                                               static_cast<int32_t>(input.size()), out.data(),
+                                               outputSize, produced),
+                          expectedOk);
+                if (!expectedOk) continue;
+                out.resize(static_cast<size_t>(produced));
+                EXPECT_EQ(out, expected);
+            }
+        }
+    }
+    int32_t produced = 0;
+    uint8_t out[4];
+    EXPECT_FALSE(DecompressBufferInto(ZDBCompressionNone, text.data(), 4, out, 4, produced));
+    EXPECT_FALSE(DecompressBufferInto(ZDBCompressionZlib, text.data(), 0, out, 4, produced));
+}
+
 TEST(Compression, TruncatedDataFails) {
     const std::vector<uint8_t> data = TextLike(40000);
     for (uint8_t algorithm : Algorithms) {

@@ -1,6 +1,7 @@
 // zlib compression of whole buffers: the same bytes as zlib's own one-shot compression at the
 // level asked for, whatever was compressed before on the thread, except for blocks whose sample
-// does not compress, which go out in deflate's stored form.
+// does not compress, which go out in deflate's stored form; and decompression into a given
+// buffer, copying the stored form out, with the outcomes inflate gives.
 #include "engine/storage/ZlibCodec.h"
 
 #include "engine/storage/CompressionTestData.h"
@@ -9,6 +10,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace compression_test;
@@ -79,6 +82,124 @@ TEST(ZlibCodec, BlocksWhoseSampleDoesNotCompressAreStored) {
             EXPECT_EQ(Back(packed, c.data.size()), c.data);
         }
     }
+}
+
+// Decompressed into a buffer of exactly `outputSize` bytes; nullopt when it fails.
+std::optional<std::vector<uint8_t>> Into(const std::vector<uint8_t>& packed, int32_t outputSize) {
+    std::vector<uint8_t> out(static_cast<size_t>(outputSize));
+    int32_t produced = -1;
+    if (!ZlibDecompressInto(packed.data(), static_cast<int32_t>(packed.size()), out.data(),
+                            outputSize, produced))
+        return std::nullopt;
+    EXPECT_GE(produced, 0);
+    EXPECT_LE(produced, outputSize);
+    out.resize(static_cast<size_t>(produced));
+    return out;
+}
+
+// What inflate gives at that expected size; nullopt when it fails.
+std::optional<std::vector<uint8_t>> Inflated(const std::vector<uint8_t>& packed,
+                                             int32_t expectedSize) {
+    std::vector<uint8_t> out;
+    if (!ZlibDecompressBuffer(packed.data(), static_cast<int32_t>(packed.size()), expectedSize,
+                              out))
+        return std::nullopt;
+    return out;
+}
+
+// A zlib stream of stored blocks of the given lengths (the last one final) over `data`.
+std::vector<uint8_t> StoredStream(const std::vector<uint8_t>& data,
+                                  const std::vector<uint16_t>& lengths) {
+    std::vector<uint8_t> out = {0x78, 0x01};
+    size_t at = 0;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        const uint16_t length = lengths[i];
+        out.push_back(i + 1 == lengths.size() ? 1 : 0);
+        for (uint16_t v : {length, static_cast<uint16_t>(~length)}) {
+            out.push_back(static_cast<uint8_t>(v));
+            out.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        out.insert(out.end(), data.begin() + at, data.begin() + at + length);
+        at += length;
+    }
+    const uLong check = adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(at));
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(static_cast<uint8_t>(check >> shift));
+    return out;
+}
+
+TEST(ZlibCodec, StoredBlocksAreCopiedOutAsInflateGivesThem) {
+    for (size_t size : {size_t{1}, size_t{4096}, size_t{16384}, size_t{65535}, size_t{65536},
+                        size_t{65537}, size_t{140000}}) {
+        SCOPED_TRACE(size);
+        const std::vector<uint8_t> data = RandomBytes(size);
+        const std::vector<uint8_t> packed = OneShot(0, data);
+        std::vector<uint8_t> copied(size);
+        int32_t produced = 0;
+        EXPECT_TRUE(ZlibCopyStoredForm(packed.data(), static_cast<int32_t>(packed.size()),
+                                       copied.data(), static_cast<int32_t>(size), produced));
+        EXPECT_EQ(produced, static_cast<int32_t>(size));
+        EXPECT_EQ(copied, data);
+        EXPECT_EQ(Into(packed, static_cast<int32_t>(size)), data);
+        EXPECT_EQ(Back(packed, size), data);
+    }
+    // Compressed blocks are not the stored form: inflate decides them.
+    const std::vector<uint8_t> text = TextLike(70000);
+    for (int level : {1, 9}) {
+        const std::vector<uint8_t> packed = OneShot(level, text);
+        std::vector<uint8_t> out(text.size());
+        int32_t produced = 0;
+        EXPECT_FALSE(ZlibCopyStoredForm(packed.data(), static_cast<int32_t>(packed.size()),
+                                        out.data(), static_cast<int32_t>(out.size()), produced));
+        EXPECT_EQ(Into(packed, static_cast<int32_t>(text.size())), text);
+    }
+}
+
+// Every damaged or cut variant of a stream of three stored blocks (one empty), at the exact
+// output size and one byte either side, decides as inflate does. The one difference allowed:
+// the copy does not check the Adler-32 trailer, so a stream that inflate refuses for its
+// Adler-32 alone (a flipped data byte or trailer byte) is copied out; the engine's own CRC-32
+// of every block catches a flipped data byte.
+TEST(ZlibCodec, DamagedStoredStreamsDecideAsInflateDoes) {
+    const std::vector<uint8_t> data = RandomBytes(17, 3);
+    const std::vector<uint8_t> good = StoredStream(data, {10, 0, 7});
+    ASSERT_EQ(Inflated(good, 17), data);
+    std::vector<std::vector<uint8_t>> variants;
+    for (size_t at = 0; at < good.size(); ++at)
+        for (uint8_t mask : {0x01, 0x02, 0x80, 0xFF}) {
+            variants.push_back(good);
+            variants.back()[at] ^= mask;
+        }
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        variants.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    variants.push_back(good);
+    variants.back().push_back(0x55); // bytes after the trailer are left alone by both
+    size_t trailerOnly = 0;
+    for (size_t v = 0; v < variants.size(); ++v) {
+        const std::vector<uint8_t>& packed = variants[v];
+        for (int32_t outputSize : {16, 17, 18}) {
+            SCOPED_TRACE(testing::Message() << "variant " << v << " output " << outputSize);
+            const auto ours = Into(packed, outputSize);
+            const auto inflated = Inflated(packed, outputSize);
+            if (ours == inflated) continue;
+            // Allowed only where inflate refuses the trailer alone: with the Adler-32 of the
+            // copied bytes written where the trailer goes, inflate gives the same bytes.
+            ASSERT_TRUE(ours.has_value());
+            ASSERT_FALSE(inflated.has_value());
+            bool same = false;
+            const uLong check =
+                adler32(adler32(0, nullptr, 0), ours->data(), static_cast<uInt>(ours->size()));
+            for (size_t at = 2; !same && at + 4 <= packed.size(); ++at) {
+                std::vector<uint8_t> mended = packed;
+                for (int i = 0; i < 4; ++i)
+                    mended[at + i] = static_cast<uint8_t>(check >> (24 - 8 * i));
+                same = Inflated(mended, outputSize) == ours;
+            }
+            EXPECT_TRUE(same);
+            ++trailerOnly;
+        }
+    }
+    EXPECT_GT(trailerOnly, 0u); // the trailer flips are among the variants
 }
 
 } // namespace

@@ -328,4 +328,73 @@ TEST_F(BlobTest, StreamsWriteAndReadEveryAlgorithm) {
     blobs->CheckCacheReleased();
 }
 
+// A picture field (zlib, 64 KB blocks): values whose stored size lands around the page and
+// small/large boundaries and whose blocks are stored (random bytes) or compressed (text) read
+// back the same in one read and in pieces, also while another value read meanwhile reuses
+// buffers.
+TEST_F(BlobTest, PictureValuesReadTheSameWholeOrInPieces) {
+    TZDBFieldDef& field = fieldManager.Fields().GetFieldDef(No("obrazek"));
+    field.BlobCompressionAlgorithm = 1;
+    field.BlobCompressionMode = 1;
+    field.BlobBlockSize = 65536;
+    auto content = [](size_t size, bool random) {
+        std::mt19937 generator(static_cast<uint32_t>(size));
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = random ? static_cast<uint8_t>(generator())
+                              : static_cast<uint8_t>("tile art gump "[i % 14]);
+        return bytes;
+    };
+    auto store = [&](const std::vector<uint8_t>& bytes) {
+        std::vector<uint8_t> row = fields.NewRecord();
+        auto writer = blobs->OpenBlobStream(kSession, row.data(), No("obrazek"), false, false);
+        EXPECT_EQ(writer->Write(bytes.data(), static_cast<int32_t>(bytes.size())),
+                  static_cast<int32_t>(bytes.size()));
+        blobs->TakeStreamValue(row.data(), No("obrazek"), *writer);
+        writer.reset();
+        blobs->StoreModifiedBlobs(kSession, row.data());
+        return Fresh(row);
+    };
+    auto read = [&](TZDBBlobFieldStream& stream, int32_t piece) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream.GetSize()));
+        stream.Seek(0, TSeekOrigin::Beginning);
+        const auto size = static_cast<int32_t>(bytes.size());
+        for (int32_t at = 0; at < size; at += piece)
+            EXPECT_EQ(stream.Read(bytes.data() + at, std::min(piece, size - at)),
+                      std::min(piece, size - at));
+        return bytes;
+    };
+    // Random bytes in stored form take 20 + 11 bytes more per block than the value.
+    const size_t sizes[] = {1,     4000,  4001,  4002,  8100,   8200,   12000,
+                            65535, 65536, 65537, 70000, 131072, 131073, 200000};
+    std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> rows;
+    for (bool random : {true, false})
+        for (size_t size : sizes)
+            rows.emplace_back(content(size, random), std::vector<uint8_t>());
+    for (auto& [bytes, row] : rows)
+        row = store(bytes);
+    Commit();
+    Reopen();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& [bytes, row] = rows[i];
+        const auto& [otherBytes, otherRow] = rows[(i + 7) % rows.size()];
+        SCOPED_TRACE(testing::Message() << "value " << i << " of " << bytes.size() << " bytes");
+        std::vector<uint8_t> reader = row;
+        auto stream = blobs->OpenBlobStream(kSession, reader.data(), No("obrazek"), true, false);
+        EXPECT_EQ(read(*stream, static_cast<int32_t>(bytes.size())), bytes);
+        // Another value read and let go meanwhile leaves this one's bytes alone.
+        std::vector<uint8_t> other = otherRow;
+        auto otherStream =
+            blobs->OpenBlobStream(kSession, other.data(), No("obrazek"), true, false);
+        EXPECT_EQ(read(*otherStream, 65536), otherBytes);
+        otherStream.reset();
+        blobs->FreeRecordCache(other.data());
+        EXPECT_EQ(read(*stream, 1000), bytes);
+        EXPECT_EQ(read(*stream, 65536), bytes);
+        stream.reset();
+        blobs->FreeRecordCache(reader.data());
+    }
+    blobs->CheckCacheReleased();
+}
+
 } // namespace
