@@ -4,6 +4,7 @@
 #include "platform/text/CaseMap.h"
 
 #include <algorithm>
+#include <exception>
 
 TZDBDatabaseData::TZDBDatabaseData(std::string name, TZDBTableDataFactory tableFactory)
     : name_(std::move(name)), tableFactory_(std::move(tableFactory)) {}
@@ -48,6 +49,7 @@ void TZDBDatabaseData::RegisterSession(TZDBSessionRegistration& registration) {
 
 void TZDBDatabaseData::UnregisterSession(TZDBSessionRegistration& registration) {
     std::lock_guard guard(mutex_);
+    DropDeferredFor(registration.SessionID);
     RemoveSession(registration);
 }
 
@@ -90,6 +92,7 @@ void TZDBDatabaseData::Commit(int32_t, bool) {}
 
 void TZDBDatabaseData::Rollback(int32_t session) {
     std::lock_guard guard(mutex_);
+    DropDeferredFor(session);
     RollbackTables(session);
 }
 
@@ -108,5 +111,58 @@ void TZDBDatabaseData::RollbackTables(int32_t session) {
 }
 
 void TZDBDatabaseData::FreeTableData() {
+    deferred_.clear();
     tables_.clear();
+}
+
+void TZDBDatabaseData::DeferToCommit(int32_t session, const void* owner,
+                                     std::function<void()> work) {
+    std::lock_guard guard(mutex_);
+    for (TDeferred& entry : deferred_)
+        if (entry.Session == session && entry.Owner == owner) {
+            entry.Work = std::move(work);
+            return;
+        }
+    deferred_.push_back({session, owner, std::move(work)});
+}
+
+bool TZDBDatabaseData::HasDeferred(const void* owner) const {
+    std::lock_guard guard(mutex_);
+    return std::any_of(deferred_.begin(), deferred_.end(),
+                       [owner](const TDeferred& entry) { return entry.Owner == owner; });
+}
+
+namespace {
+
+// Does the chosen entries' work, dropping each that succeeds; the first error passes on once
+// every chosen entry was tried (its work is still needed).
+template <typename TEntries, typename TChosen> void RunChosen(TEntries& entries, TChosen chosen) {
+    std::exception_ptr failure;
+    std::erase_if(entries, [&](const auto& entry) {
+        if (!chosen(entry)) return false;
+        try {
+            entry.Work();
+            return true;
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+            return false;
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace
+
+void TZDBDatabaseData::RunDeferred(const void* owner) {
+    std::lock_guard guard(mutex_);
+    RunChosen(deferred_, [owner](const TDeferred& entry) { return entry.Owner == owner; });
+}
+
+void TZDBDatabaseData::RunDeferredFor(int32_t session) {
+    RunChosen(deferred_, [session](const TDeferred& entry) { return entry.Session == session; });
+}
+
+void TZDBDatabaseData::DropDeferredFor(int32_t session) {
+    std::erase_if(deferred_,
+                  [session](const TDeferred& entry) { return entry.Session == session; });
 }

@@ -10,6 +10,7 @@
 #include "engine/storage/SessionRegistration.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,17 @@ public:
 
     virtual bool TableExists(const std::string& name);
 
+    // Work a table leaves for a session's commit (its stored state, written once per
+    // transaction instead of once per change): Commit does it before the session's pages go
+    // out, inside the commit's bracket; a rollback drops it. One entry per owner and session;
+    // a later entry replaces an earlier one.
+    void DeferToCommit(int32_t session, const void* owner, std::function<void()> work);
+    // Whether any session has work of the owner waiting.
+    bool HasDeferred(const void* owner) const;
+    // Does the owner's waiting work now, for every session (a table about to close); entries
+    // whose work fails stay, and the first error passes on once all were tried.
+    void RunDeferred(const void* owner);
+
     // "MEMORY", "TEMP", or the database file's name.
     const std::string& Name() const { return name_; }
     std::recursive_mutex& CriticalSection() const { return mutex_; }
@@ -60,6 +72,9 @@ protected:
     // Rolls back the work of every table data object for the session.
     void RollbackTables(int32_t session);
     void FreeTableData();
+    // The session's waiting work, done (an entry leaves when its work succeeds) or dropped.
+    void RunDeferredFor(int32_t session);
+    void DropDeferredFor(int32_t session);
 
     bool multiUser_ = false;
     bool readOnly_ = false;
@@ -70,4 +85,10 @@ private:
     mutable std::recursive_mutex mutex_;
     std::vector<TZDBSessionRegistration*> sessions_;
     std::vector<std::unique_ptr<IZDBDatabaseTable>> tables_;
+    struct TDeferred {
+        int32_t Session;
+        const void* Owner;
+        std::function<void()> Work;
+    };
+    std::vector<TDeferred> deferred_;
 };

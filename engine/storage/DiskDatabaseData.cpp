@@ -144,6 +144,7 @@ void TZDBDiskDatabaseData::UnregisterSession(TZDBSessionRegistration& registrati
     std::exception_ptr failure;
     try {
         // What the session did not commit must not pass to the next session given its id.
+        DropDeferredFor(registration.SessionID);
         pageManager_->CancelChanges(registration.SessionID);
         RollbackTables(registration.SessionID);
         if (multiUser_) {
@@ -203,6 +204,7 @@ void TZDBDiskDatabaseData::Commit(int32_t session, bool flush) {
     const bool locking = multiUser_ && registration != nullptr;
     if (locking && !lockManager_->AcquireCommitLocks(registration->ConnectionSlot))
         throw EZDBException("Cannot commit changes. Locks of modified tables failed", 20233);
+    RunDeferredFor(session);
     pageManager.ApplyChanges(session);
     if (flush) pageManager.Front().File().FlushFileBuffers();
     if (locking) lockManager_->ReleaseTransactionLocks(registration->ConnectionSlot);
@@ -214,6 +216,7 @@ void TZDBDiskDatabaseData::Rollback(int32_t session) {
     const TZDBSessionRegistration* registration = FindSession(session);
     if (multiUser_ && registration != nullptr)
         lockManager_->ReleaseTransactionLocks(registration->ConnectionSlot);
+    DropDeferredFor(session);
     pageManager.CancelChanges(session);
     RollbackTables(session);
 }

@@ -88,6 +88,16 @@ const TZDBPageSession* TZDBPageManager::FindSession(int32_t session) const {
     return FindSessionRecord(session);
 }
 
+TZDBPage* TZDBPageManager::FindHeldPage(int32_t session, int32_t pageNo) const {
+    if (const TZDBPageSession* record = FindSessionRecord(session))
+        if (TZDBPage* page = record->DirtyPages.Find(pageNo)) return page;
+    TZDBPage* page = cache_.Find(pageNo);
+    // A page read ahead is not checked yet, and a pinned page of another session is not ours.
+    if (page == nullptr || page->ReadAhead || (page->UseCount > 0 && page->SessionID != session))
+        return nullptr;
+    return page;
+}
+
 TZDBPageSession& TZDBPageManager::SessionRecord(int32_t session) {
     if (session == InvalidSession) throw EZDBException("Invalid Session ID", 20186);
     if (TZDBPageSession* record = FindSessionRecord(session)) return *record;
@@ -119,11 +129,13 @@ void TZDBPageManager::CheckReadPage(const TZDBPage& page, uint16_t expectedType)
 }
 
 void TZDBPageManager::DiscardCachedPage(TZDBPage& page) {
+    ++generation_;
     if (page.UseCount == 0 && page.List == &cache_ && cache_.Find(page.PageNo) == &page)
         Recycle(cache_.Delete(page.PageNo));
 }
 
 TZDBPage* TZDBPageManager::AddPage(int32_t session, uint16_t pageType) {
+    ++generation_;
     TZDBPageSession& record = SessionRecord(session);
     std::unique_ptr<TZDBPage> page = NewPage();
     InternalAddPage(*page);
@@ -158,6 +170,7 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
         if (page != nullptr) {
             if (page->ReadAhead) CheckReadAhead(*page, expectedType);
             if (validate && !IsCachedPageValid(session, *page)) {
+                ++generation_;
                 RefreshCachedPage(*page, expectedType);
                 MarkCachedPageValid(session, *page);
             }
@@ -172,22 +185,41 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
     return page;
 }
 
-TZDBPage* TZDBPageManager::ReadIntoCache(int32_t session, int32_t pageNo, uint16_t expectedType) {
-    const int32_t wanted = ReadAheadWanted(pageNo);
-    int32_t count = 1 + (wanted > 0 ? std::min(ReadAheadLimit(pageNo, wanted), wanted) : 0);
-    std::array<std::unique_ptr<TZDBPage>, MaxPageRun> run;
-    std::array<TZDBPage*, MaxPageRun> pages;
+int32_t TZDBPageManager::NewRun(int32_t pageNo, int32_t count, std::unique_ptr<TZDBPage>* run,
+                                TZDBPage** pages) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t number = pageNo + i;
         // A page someone holds already is not read again.
-        if (i > 0 && (cache_.Find(number) != nullptr || IsDirtyInAnySession(number))) {
-            count = i;
-            break;
-        }
+        if (i > 0 && (cache_.Find(number) != nullptr || IsDirtyInAnySession(number))) return i;
         run[i] = NewPage();
         run[i]->PageNo = number;
         pages[i] = run[i].get();
     }
+    return count;
+}
+
+void TZDBPageManager::KeepReadAhead(std::unique_ptr<TZDBPage> page) {
+    try {
+        CheckReadPage(*page, ptAny);
+    } catch (const EZDBException&) {
+        // Not kept: asked for, it is read again and its error reported then.
+        Recycle(std::move(page));
+        return;
+    }
+    // Not marked valid for any session: it may belong to another table than the one the
+    // session works in, whose stamp says nothing about it.
+    page->ReadAhead = true;
+    page->List = &cache_;
+    cache_.Add(std::move(page));
+}
+
+TZDBPage* TZDBPageManager::ReadIntoCache(int32_t session, int32_t pageNo, uint16_t expectedType) {
+    const int32_t wanted = ReadAheadWanted(pageNo);
+    std::array<std::unique_ptr<TZDBPage>, MaxPageRun> run;
+    std::array<TZDBPage*, MaxPageRun> pages;
+    const int32_t count =
+        NewRun(pageNo, 1 + (wanted > 0 ? std::min(ReadAheadLimit(pageNo, wanted), wanted) : 0),
+               run.data(), pages.data());
     InternalReadPages(pages.data(), count);
     lastReadPageNo_ = pageNo + count - 1;
     // Checked before it enters the Cache: a page that fails its check is never kept, so nobody
@@ -196,21 +228,33 @@ TZDBPage* TZDBPageManager::ReadIntoCache(int32_t session, int32_t pageNo, uint16
     TZDBPage* page = cache_.Add(std::move(run[0]));
     page->List = &cache_;
     MarkCachedPageValid(session, *page);
-    for (int32_t i = 1; i < count; ++i) {
-        try {
-            CheckReadPage(*run[i], ptAny);
-        } catch (const EZDBException&) {
-            // Not kept: asked for, it is read again and its error reported then.
-            Recycle(std::move(run[i]));
-            continue;
-        }
-        // Not marked valid for the session: it may belong to another table than the one the
-        // session works in, whose stamp says nothing about it.
-        run[i]->ReadAhead = true;
-        run[i]->List = &cache_;
-        cache_.Add(std::move(run[i]));
-    }
+    for (int32_t i = 1; i < count; ++i)
+        KeepReadAhead(std::move(run[i]));
     return page;
+}
+
+void TZDBPageManager::ReadAhead(int32_t pageNo, int32_t count) {
+    // Pages held already are not read again.
+    for (; count > 0 && (cache_.Find(pageNo) != nullptr || IsDirtyInAnySession(pageNo)); --count)
+        ++pageNo;
+    // As much as the storage side may read ahead from here; a small cache is not flushed.
+    count = std::min({count, MaxPageRun, cacheCapacity_ / 4});
+    if (pageNo < 1 || count < 1) return;
+    count = std::min(count, ReadAheadLimit(pageNo - 1, count));
+    if (count < 1) return;
+    std::array<std::unique_ptr<TZDBPage>, MaxPageRun> run;
+    std::array<TZDBPage*, MaxPageRun> pages;
+    count = NewRun(pageNo, count, run.data(), pages.data());
+    try {
+        InternalReadPages(pages.data(), count);
+    } catch (const EZDBException&) {
+        // Only a hint: the pages are read again when asked for, and fail then.
+        for (int32_t i = 0; i < count; ++i)
+            Recycle(std::move(run[i]));
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        KeepReadAhead(std::move(run[i]));
 }
 
 int32_t TZDBPageManager::ReadAheadWanted(int32_t pageNo) {
@@ -241,6 +285,8 @@ void TZDBPageManager::CheckReadAhead(TZDBPage& page, uint16_t expectedType) {
 }
 
 void TZDBPageManager::PutPage(TZDBPage* page) {
+    // Its holder may have changed it.
+    if (page->Dirty) ++generation_;
     if (--page->UseCount == 0) page->LoadedFromDisk = false;
     if (page->List != &cache_) return;
     if (page->UseCount == 0) {
@@ -257,6 +303,7 @@ void TZDBPageManager::PutPage(TZDBPage* page) {
 }
 
 void TZDBPageManager::Evict() {
+    ++generation_;
     // Oldest first; pinned pages are skipped, not waited for.
     TZDBPage* page = cache_.OldestPage();
     while (page != nullptr) {
@@ -269,6 +316,7 @@ void TZDBPageManager::Evict() {
 }
 
 void TZDBPageManager::RemovePage(int32_t session, int32_t pageNo) {
+    ++generation_;
     SessionRecord(session).RemovedPages.push_back(pageNo);
 }
 
@@ -304,6 +352,7 @@ void TZDBPageManager::CheckChanges(int32_t session) const {
 }
 
 void TZDBPageManager::ApplyChanges(int32_t session) {
+    ++generation_;
     CheckChanges(session);
     TZDBPageSession* record = FindSessionRecord(session);
     if (record == nullptr) return;
@@ -389,6 +438,7 @@ void TZDBPageManager::ForgetPage(TZDBPageSession& record, int32_t pageNo) {
 }
 
 void TZDBPageManager::CancelChanges(int32_t session) {
+    ++generation_;
     TZDBPageSession* record = FindSessionRecord(session);
     if (record == nullptr) return;
     for (int32_t i = 0; i < record->DirtyPages.Count(); ++i) {

@@ -69,6 +69,13 @@ public:
 
     // A new pinned, dirty page of the session with the given type.
     TZDBPage* AddPage(int32_t session, uint16_t pageType);
+    // A hint from a caller that knows which pages it will ask for next (a large BLOB value's
+    // pages): those of [pageNo, pageNo + count) that nobody holds yet are read into the Cache
+    // with one run (up to the first page held, at most MaxPageRun), as pages read ahead are
+    // (checked for their type when first asked for). Raises nothing: a page that cannot be read
+    // is not kept, and GetPage reports it when it is asked for. Only managers that read ahead
+    // (ReadAheadLimit) do anything.
+    void ReadAhead(int32_t pageNo, int32_t count);
     void PutPage(TZDBPage* page);
     // Page-level rollback: the session's dirty pages are dropped and the pages it added returned.
     void CancelChanges(int32_t session);
@@ -88,6 +95,15 @@ public:
     // The session's record, or null when the session was never seen.
     const TZDBPageSession* FindSession(int32_t session) const;
     bool MultiUser() const { return multiUser_; }
+
+    // Raised whenever a page held in memory may have changed or left memory (a page put back
+    // dirty, added, removed, dropped from the cache, refreshed; a commit or rollback). A page
+    // found through FindHeldPage stays valid and unchanged, unpinned, while the generation is
+    // the same, so a reader may keep it between calls without asking for it again.
+    uint64_t Generation() const { return generation_; }
+    // The page the session would get for the number without reading storage (its own dirty
+    // page, else the cached one), not pinned; null when neither holds it.
+    TZDBPage* FindHeldPage(int32_t session, int32_t pageNo) const;
 
 protected:
     // Asked by GetPage for a cached page that is not known to be valid for the session; the disk
@@ -130,6 +146,12 @@ private:
     TZDBPage* ReadIntoCache(int32_t session, int32_t pageNo, uint16_t expectedType);
     // How many pages to read ahead of pageNo, from the order of the misses so far.
     int32_t ReadAheadWanted(int32_t pageNo);
+    // New pages for the numbers pageNo.. (at most count), up to the first number held already
+    // after the first; returns how many.
+    int32_t NewRun(int32_t pageNo, int32_t count, std::unique_ptr<TZDBPage>* run,
+                   TZDBPage** pages);
+    // Keeps a page read ahead in the Cache unless it failed a check on reading.
+    void KeepReadAhead(std::unique_ptr<TZDBPage> page);
     // Whether some session holds the number among its dirty pages.
     bool IsDirtyInAnySession(int32_t pageNo) const;
     // The first check of a page read ahead, when it is first asked for with a type.
@@ -149,6 +171,7 @@ private:
     int32_t headerSize_;
     int32_t cacheCapacity_;
     bool multiUser_ = false;
+    uint64_t generation_ = 0;
     TZDBSortedPageList cache_;
     std::vector<std::unique_ptr<TZDBPage>> spares_;
     // The last page number read from storage, and the current read-ahead size (0 while the misses

@@ -24,6 +24,19 @@ int32_t TZDBBTreeRecordPageIndex::PageAfter(int32_t session, int32_t pageNo) {
     return Tree(session).Search(soGreater, true, key, path) ? Entry(session, path).PageNo : -1;
 }
 
+void TZDBBTreeRecordPageIndex::PagesAfter(int32_t session, int32_t pageNo, int32_t most,
+                                          std::vector<int32_t>& pages) {
+    pages.clear();
+    uint8_t key[4];
+    zdb::StoreLE(key, pageNo);
+    TZDBKeyPath path;
+    TZDBBTree tree = Tree(session);
+    uint8_t found[4];
+    for (bool ok = tree.Search(soGreater, true, key, path, found, nullptr);
+         ok && static_cast<int32_t>(pages.size()) < most; ok = tree.Next(path, found))
+        pages.push_back(zdb::LoadLE<int32_t>(found));
+}
+
 int32_t TZDBBTreeRecordPageIndex::PageBefore(int32_t session, int32_t pageNo) {
     uint8_t key[4];
     zdb::StoreLE(key, pageNo);

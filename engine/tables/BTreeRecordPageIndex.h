@@ -4,6 +4,8 @@
 // than it has slots.
 #include "engine/tables/BTreePageIndex.h"
 
+#include <vector>
+
 class TZDBBTreeRecordPageIndex : public TZDBBTreePageIndex {
 public:
     using TZDBBTreePageIndex::TZDBBTreePageIndex;
@@ -25,6 +27,8 @@ public:
     // when none.
     int32_t PageAfter(int32_t session, int32_t pageNo);
     int32_t PageBefore(int32_t session, int32_t pageNo);
+    // The listed pages after a page number, at most `most`, in ascending order.
+    void PagesAfter(int32_t session, int32_t pageNo, int32_t most, std::vector<int32_t>& pages);
     // The page holding the record at a 0-based position in physical order and the record's
     // place among that page's records: "Cannot set RecNo greater than RecordCount" (20113).
     void RecordAt(int32_t session, int64_t position, int32_t& pageNo, int32_t& offset);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Listed pages taken from the record page index with one search for the steps that follow.
+constexpr int32_t kPagesPerSearch = 128;
+
 [[noreturn]] void InvalidState() {
     throw EZDBException("Invalid table header data", 20164);
 }
@@ -20,7 +23,7 @@ namespace {
 TZDBDiskRecordManager::TZDBDiskRecordManager(TZDBPageManager& pages, const TZDBFieldDefs& fields,
                                              int32_t tableObjectID)
     : TZDBBaseRecordManager(fields.MemoryRecordSize()), pages_(pages), fields_(fields),
-      tableObjectID_(tableObjectID), pageIndex_(pages) {
+      tableObjectID_(tableObjectID), pageIndex_(pages), steps_(pages) {
     LayoutRecord();
 }
 
@@ -42,11 +45,12 @@ void TZDBDiskRecordManager::LayoutRecord() {
     pageIndex_.SlotsPerPage = recordsPerPage_;
     converter_ = TZDBRecordConverter(fields_);
     ForgetPageWithRoom();
+    steps_.Forget();
     stored_.assign(static_cast<size_t>(recordSize_), 0);
 }
 
-TZDBSmallRecordPage TZDBDiskRecordManager::View(const TZDBPageGuard& page) const {
-    return TZDBSmallRecordPage(page->Data(), page->DataSize(), recordsPerPage_, recordSize_);
+TZDBSmallRecordPage TZDBDiskRecordManager::View(TZDBPage& page) const {
+    return TZDBSmallRecordPage(page.Data(), page.DataSize(), recordsPerPage_, recordSize_);
 }
 
 bool TZDBDiskRecordManager::IsOwnRecordPage(const TZDBPageGuard& page) const {
@@ -59,7 +63,7 @@ TZDBPageGuard TZDBDiskRecordManager::ListedPage(int32_t session, int32_t pageNo)
     TZDBPageGuard page = TZDBPageGuard::Get(pages_, session, pageNo, true, ptTableRecord);
     if (!IsOwnRecordPage(page))
         throw EZDBException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
-                            {pageNo, View(page).UsedCount()});
+                            {pageNo, View(*page).UsedCount()});
     return page;
 }
 
@@ -78,6 +82,30 @@ TZDBPageGuard TZDBDiskRecordManager::NamedPage(int32_t session, int32_t pageNo) 
     return page;
 }
 
+TZDBPage* TZDBDiskRecordManager::StepPage(int32_t session, int32_t pageNo, bool listed,
+                                          TZDBPageGuard& guard) {
+    if (TZDBPage* kept = steps_.RecordPage(session, pageNo)) return kept;
+    guard = listed ? ListedPage(session, pageNo) : NamedPage(session, pageNo);
+    return guard.Page();
+}
+
+void TZDBDiskRecordManager::EndStep(int32_t session, int32_t pageNo, TZDBPageGuard& guard) {
+    if (!guard) return;
+    guard.Release();
+    steps_.RememberRecordPage(session, pageNo);
+}
+
+int32_t TZDBDiskRecordManager::PageAfter(int32_t session, int32_t pageNo) {
+    int32_t next = -1;
+    if (steps_.PageAfter(session, pageNo, next)) return next;
+    std::vector<int32_t> run;
+    pageIndex_.PagesAfter(session, pageNo, kPagesPerSearch, run);
+    if (run.empty()) return -1;
+    next = run.front();
+    steps_.RememberPagesAfter(session, pageNo, std::move(run));
+    return next;
+}
+
 void TZDBDiskRecordManager::Found(TZDBGetRecordRequest& request, const TZDBSmallRecordPage& page,
                                   int32_t pageNo, int32_t slot) {
     request.RecordID = {pageNo, static_cast<uint16_t>(slot)};
@@ -89,12 +117,13 @@ void TZDBDiskRecordManager::Found(TZDBGetRecordRequest& request, const TZDBSmall
 
 void TZDBDiskRecordManager::FoundOnPage(int32_t session, TZDBGetRecordRequest& request,
                                         int32_t pageNo, bool last) {
-    TZDBPageGuard guard = ListedPage(session, pageNo);
-    const TZDBSmallRecordPage page = View(guard);
+    TZDBPageGuard guard;
+    const TZDBSmallRecordPage page = View(*StepPage(session, pageNo, true, guard));
     const int32_t slot = last ? page.LastUsed() : page.FirstUsed();
     if (slot < 0)
         throw EZDBException(20143, "Record not found. PageNo=%d, PageRecordCount=%d", {pageNo, 0});
     Found(request, page, pageNo, slot);
+    EndStep(session, pageNo, guard);
 }
 
 void TZDBDiskRecordManager::GetRecord(int32_t session, TZDBGetRecordRequest& request) {
@@ -106,9 +135,13 @@ void TZDBDiskRecordManager::GetRecord(int32_t session, TZDBGetRecordRequest& req
     case grmCurrent:
         request.Result = grrNotFound;
         if (!request.BeforeFirst && !request.AfterLast) {
-            TZDBPageGuard guard = NamedPage(session, request.RecordID.PageNo);
-            if (guard && View(guard).IsUsed(request.RecordID.Slot))
-                Found(request, View(guard), request.RecordID.PageNo, request.RecordID.Slot);
+            const TZDBRecordID at = request.RecordID;
+            TZDBPageGuard guard;
+            if (TZDBPage* held = StepPage(session, at.PageNo, false, guard)) {
+                const TZDBSmallRecordPage page = View(*held);
+                if (page.IsUsed(at.Slot)) Found(request, page, at.PageNo, at.Slot);
+                EndStep(session, at.PageNo, guard);
+            }
         }
         return;
     case grmNext:
@@ -130,15 +163,15 @@ void TZDBDiskRecordManager::NextRecord(int32_t session, TZDBGetRecordRequest& re
         return;
     } else {
         const TZDBRecordID at = request.RecordID;
-        if (TZDBPageGuard guard = NamedPage(session, at.PageNo)) {
-            const TZDBSmallRecordPage page = View(guard);
+        TZDBPageGuard guard;
+        if (TZDBPage* held = StepPage(session, at.PageNo, false, guard)) {
+            const TZDBSmallRecordPage page = View(*held);
             const int32_t slot = page.NextUsed(at.Slot);
-            if (slot >= 0) {
-                Found(request, page, at.PageNo, slot);
-                return;
-            }
+            if (slot >= 0) Found(request, page, at.PageNo, slot);
+            EndStep(session, at.PageNo, guard);
+            if (slot >= 0) return;
         }
-        pageNo = pageIndex_.PageAfter(session, at.PageNo);
+        pageNo = PageAfter(session, at.PageNo);
     }
     if (pageNo == -1) {
         request.Result = grrEOF;
@@ -157,17 +190,17 @@ void TZDBDiskRecordManager::PriorRecord(int32_t session, TZDBGetRecordRequest& r
         pageNo = pageIndex_.LastPage(session);
     } else {
         const TZDBRecordID at = request.RecordID;
-        TZDBPageGuard guard = NamedPage(session, at.PageNo);
-        if (!guard) {
+        TZDBPageGuard guard;
+        TZDBPage* held = StepPage(session, at.PageNo, false, guard);
+        if (held == nullptr) {
             // The page is gone: the prior record is the last one.
             pageNo = pageIndex_.LastPage(session);
         } else {
-            const TZDBSmallRecordPage page = View(guard);
+            const TZDBSmallRecordPage page = View(*held);
             const int32_t slot = page.PriorUsed(at.Slot);
-            if (slot >= 0) {
-                Found(request, page, at.PageNo, slot);
-                return;
-            }
+            if (slot >= 0) Found(request, page, at.PageNo, slot);
+            EndStep(session, at.PageNo, guard);
+            if (slot >= 0) return;
             pageNo = pageIndex_.PageBefore(session, at.PageNo);
         }
     }
@@ -182,7 +215,7 @@ TZDBPageGuard TZDBDiskRecordManager::PageWithRoom(int32_t session) {
     if (room_.Session != session || pages_.MultiUser()) ForgetPageWithRoom();
     if (room_.PageNo != -1) {
         TZDBPageGuard guard = NamedPage(session, room_.PageNo);
-        if (guard && View(guard).FirstFreeSlot() >= 0) return guard;
+        if (guard && View(*guard).FirstFreeSlot() >= 0) return guard;
         ForgetPageWithRoom();
     }
     // The index's search would find nothing again: only this session's inserts have happened
@@ -202,7 +235,7 @@ bool TZDBDiskRecordManager::Insert(int32_t session, const uint8_t* record, TZDBR
             guard->PageHeader().SetOwnerObjectId(tableObjectID_);
         }
         converter_.MemoryToStored(record, stored_.data());
-        TZDBSmallRecordPage page = View(guard);
+        TZDBSmallRecordPage page = View(*guard);
         const int32_t slot = page.AddRecord(stored_.data());
         guard->Dirty = true;
         const int32_t pageNo = guard->PageNo;
@@ -225,7 +258,7 @@ bool TZDBDiskRecordManager::Update(int32_t session, const TZDBRecordID& id, cons
     TZDBPageGuard guard = NamedPage(session, id.PageNo);
     if (!guard) return false;
     converter_.MemoryToStored(record, stored_.data());
-    if (!View(guard).UpdateRecord(id.Slot, stored_.data())) return false;
+    if (!View(*guard).UpdateRecord(id.Slot, stored_.data())) return false;
     guard->Dirty = true;
     ++ChangeCounter;
     return true;
@@ -236,7 +269,7 @@ bool TZDBDiskRecordManager::Delete(int32_t session, const TZDBRecordID& id) {
     ForgetPageWithRoom();
     TZDBPageGuard guard = NamedPage(session, id.PageNo);
     if (!guard) return false;
-    TZDBSmallRecordPage page = View(guard);
+    TZDBSmallRecordPage page = View(*guard);
     if (!page.DeleteRecord(id.Slot)) return false;
     guard->Dirty = true;
     const int32_t left = page.UsedCount();
@@ -316,7 +349,7 @@ void TZDBDiskRecordManager::RebuildPageIndex(int32_t session) {
         const TZDBPageHeader header = guard->PageHeader();
         if (header.PageType() != ptTableRecord || header.OwnerObjectId() != tableObjectID_)
             continue;
-        const int32_t used = View(guard).UsedCount();
+        const int32_t used = View(*guard).UsedCount();
         guard.Release();
         if (used == 0) continue;
         pageIndex_.AddRecords(session, pageNo, used);
@@ -334,7 +367,7 @@ TZDBRecordID TZDBDiskRecordManager::RecordIDAtRecNo(int32_t session, int64_t rec
     int32_t offset = 0;
     pageIndex_.RecordAt(session, recNo - 1, pageNo, offset);
     TZDBPageGuard guard = ListedPage(session, pageNo);
-    const TZDBSmallRecordPage page = View(guard);
+    const TZDBSmallRecordPage page = View(*guard);
     const int32_t slot = page.NthUsed(offset);
     if (slot < 0)
         throw EZDBException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
@@ -344,8 +377,8 @@ TZDBRecordID TZDBDiskRecordManager::RecordIDAtRecNo(int32_t session, int64_t rec
 
 int64_t TZDBDiskRecordManager::RecNoOf(int32_t session, const TZDBRecordID& id) {
     TZDBPageGuard guard = NamedPage(session, id.PageNo);
-    if (!guard || !View(guard).IsUsed(id.Slot)) return -1;
-    const int32_t before = View(guard).UsedBefore(id.Slot);
+    if (!guard || !View(*guard).IsUsed(id.Slot)) return -1;
+    const int32_t before = View(*guard).UsedBefore(id.Slot);
     guard.Release();
     return pageIndex_.RecNoOf(session, id.PageNo, before);
 }

@@ -18,15 +18,20 @@
 //   is forgotten when a record is deleted, the records are dropped or relisted, the stored
 //   state is read again (rollback, another session's view), and it is never kept for a
 //   database shared with other processes.
+// - Steps through physical order keep the record page they read, unpinned, and the listed
+//   pages that follow it (TZDBScanPageMemo), trusted only while no page has changed or left
+//   memory since; the next step on the same page reads it without asking the page manager.
 #include "engine/tables/BTreeRecordPageIndex.h"
 #include "engine/tables/BaseRecordManager.h"
 #include "engine/tables/RecordConverter.h"
+#include "engine/tables/ScanPageMemo.h"
 
 #include <cstdint>
 #include <vector>
 
 class TStream;
 class TZDBFieldDefs;
+class TZDBPage;
 class TZDBPageGuard;
 class TZDBPageManager;
 class TZDBSmallRecordPage;
@@ -54,7 +59,10 @@ public:
     int32_t RecordSize() const { return recordSize_; }
     int32_t RecordsPerPage() const { return recordsPerPage_; }
     // Off for files older than the owner field and while the database is repaired.
-    void SetCheckOwner(bool check) { checkOwner_ = check; }
+    void SetCheckOwner(bool check) {
+        checkOwner_ = check;
+        steps_.Forget();
+    }
     // The page kept for the next insert is no longer to be trusted.
     void ForgetPageWithRoom() { room_ = {}; }
     void PagesRolledBack(int32_t) override { ForgetPageWithRoom(); }
@@ -86,7 +94,7 @@ public:
 
 private:
     int32_t PageDataSize() const;
-    TZDBSmallRecordPage View(const TZDBPageGuard& page) const;
+    TZDBSmallRecordPage View(TZDBPage& page) const;
     // Whether a page read for navigation is a record page of this table.
     bool IsOwnRecordPage(const TZDBPageGuard& page) const;
     // A listed page: one that is not a record page of the table is damage.
@@ -94,6 +102,15 @@ private:
     // A page a record identifier names, which may have been freed or reused since; empty when it
     // is no record page of the table.
     TZDBPageGuard NamedPage(int32_t session, int32_t pageNo);
+    // The record page a step through physical order reads: the one the last step kept while it
+    // is still to be trusted, else a listed (`listed`) or named page pinned by `guard`; null
+    // when a named page is no record page of the table. EndStep puts a pinned page back and
+    // keeps it for the next step.
+    TZDBPage* StepPage(int32_t session, int32_t pageNo, bool listed, TZDBPageGuard& guard);
+    void EndStep(int32_t session, int32_t pageNo, TZDBPageGuard& guard);
+    // The listed page after a page number (-1 when none), from the run of listed pages the last
+    // search gave while it is still to be trusted.
+    int32_t PageAfter(int32_t session, int32_t pageNo);
     // A listed page with a free slot for the session's next record: the one its last insert
     // left with room, else the record page index's choice; empty when no page has room.
     TZDBPageGuard PageWithRoom(int32_t session);
@@ -125,4 +142,5 @@ private:
     TZDBRecordConverter converter_;
     std::vector<uint8_t> stored_;
     TZDBBTreeRecordPageIndex pageIndex_;
+    TZDBScanPageMemo steps_;
 };

@@ -15,6 +15,7 @@
 #include "engine/tables/TableSession.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <mutex>
 
@@ -167,7 +168,13 @@ void TZDBDiskTableData::WriteState(int32_t session) {
     files_.WriteState(session, StreamBytes(stream));
 }
 
+bool TZDBDiskTableData::DefersStateWrites() const {
+    return !disk_.MultiUser();
+}
+
 void TZDBDiskTableData::ReloadState(int32_t session) {
+    // A transaction's changes not written yet: the file's state is older than the one here.
+    if (Database().HasDeferred(this)) return;
     const std::vector<uint8_t> content = files_.ReadState(session);
     // The autoincrement values of every field, the change counter and the record count.
     const size_t expected = 4 + 8 * static_cast<size_t>(FieldManager().Fields().Count()) + 8;
@@ -211,10 +218,18 @@ void TZDBDiskTableData::Load(int32_t session) {
 }
 
 void TZDBDiskTableData::Unload() {
+    std::exception_ptr failure;
+    try {
+        // The state a transaction left for its commit is written while the table can write it.
+        Database().RunDeferred(this);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     blobs_.reset();
     FreeManagers();
     files_.Close();
     exclusive_ = false;
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TZDBDiskTableData::RepairRecordPageIndex(int32_t session) {

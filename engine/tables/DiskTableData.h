@@ -12,6 +12,9 @@
 // - Shared (multi-user) databases: a cursor holds an open lock (or an exclusive one) on the
 //   table from its open to its close; every read operation holds a read lock and first reloads
 //   the stored state. Single-user databases take no table lock at all.
+// - Single-user: changes inside a transaction leave the state to the session's commit (or to the
+//   table's last close); while such a write waits, the state in memory is the newest and is not
+//   read back from the file.
 // - The managers exist while at least one cursor has the table open; the object itself stays
 //   in the database data's list until the database closes.
 // - A failed delete keeps the table's entry in the table list: its pages may still be in use.
@@ -103,6 +106,8 @@ public:
 protected:
     void ReloadState(int32_t session) override;
     void WriteState(int32_t session) override;
+    // Single-user only: in a shared file other processes read the state before every change.
+    bool DefersStateWrites() const override;
     void StoreBlobs(TZDBTableCursor& cursor, uint8_t* record) override;
     void DeleteBlobs(TZDBTableCursor& cursor, const uint8_t* record) override;
 

@@ -175,6 +175,9 @@ protected:
     // change counter and autoincrement values; WriteState stores them.
     virtual void ReloadState(int32_t session);
     virtual void WriteState(int32_t session);
+    // Whether a change inside a transaction may leave the state to be written once, when the
+    // session commits (the database data's deferred work), instead of after every change.
+    virtual bool DefersStateWrites() const { return false; }
     // A kind's BLOB storage: the record's new values stored before it is written, its stored
     // values freed before it is deleted.
     virtual void StoreBlobs(TZDBTableCursor& cursor, uint8_t* record);
@@ -188,7 +191,8 @@ protected:
     // error undoes the session's changes before it passes on.
     bool RunChange(TZDBTableCursor& cursor, bool reloadState,
                    const std::function<bool(IZDBTableSession&, int32_t)>& change);
-    // A stored change: the state written and, outside an implicit batch, the session committed.
+    // A stored change: the state written (inside a transaction, when the kind defers it, by the
+    // session's commit) and, outside an implicit batch, the session committed.
     void FinishChange(TZDBTableCursor& cursor, IZDBTableSession& session, int32_t id);
 
     // GetRecord's move, for a caller that holds the database data's critical section already

@@ -130,7 +130,10 @@ bool TZDBTableData::RunChange(TZDBTableCursor& cursor, bool reloadState,
 }
 
 void TZDBTableData::FinishChange(TZDBTableCursor& cursor, IZDBTableSession& session, int32_t id) {
-    WriteState(id);
+    if (session.InTransaction() && DefersStateWrites())
+        database_.DeferToCommit(id, this, [this, id] { WriteState(id); });
+    else
+        WriteState(id);
     if (!cursor.ImplicitBatch) CommitSession(session);
 }
 

@@ -67,6 +67,21 @@ public:
     std::unique_ptr<TTestSession> session;
 };
 
+// Adds records with these cislo values as a cursor adds them: the state re-read, autoincrement
+// values assigned, the record inserted. False when an insert is refused.
+inline bool InsertAsCursor(TZDBDiskTableData& table, TZDBTableCursor& cursor,
+                           const TTestFields& fields, const std::vector<int32_t>& values) {
+    for (int32_t value : values) {
+        std::vector<uint8_t> fresh = fields.NewRecord();
+        fields.SetInteger(fresh, "cislo", value);
+        std::memcpy(cursor.Buffer, fresh.data(), fresh.size());
+        table.RefreshState(cursor.Session->SessionID());
+        table.FieldManager().AssignAutoincValues(cursor.Session, cursor.Buffer);
+        if (!table.InsertRecord(cursor)) return false;
+    }
+    return true;
+}
+
 // Runs in a child process: opens the database in multi-user mode and adds records with these
 // cislo values to the table "kvitems", each committed at once, as a cursor adds them.
 // Exit status 0 on success.
@@ -87,14 +102,7 @@ inline int InsertInAnotherProcess(const std::string& path, const TTestFields& fi
         cursor.ConnectionSlot = registration.ConnectionSlot;
         auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
         table.OpenForCursor(cursor);
-        for (int32_t value : values) {
-            std::vector<uint8_t> fresh = fields.NewRecord();
-            fields.SetInteger(fresh, "cislo", value);
-            std::memcpy(cursor.Buffer, fresh.data(), fresh.size());
-            table.RefreshState(session.SessionID());
-            table.FieldManager().AssignAutoincValues(&session, cursor.Buffer);
-            if (!table.InsertRecord(cursor)) return 2;
-        }
+        if (!InsertAsCursor(table, cursor, fields, values)) return 2;
         table.CloseForCursor(cursor);
         data.UnregisterSession(registration);
         return 0;

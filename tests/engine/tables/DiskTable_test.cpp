@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -506,6 +509,282 @@ TEST_F(DiskTableTest, PageFilledByAnotherProcess) {
     EXPECT_EQ(Walk(-1), expected);
     EXPECT_EQ(Table().GetRecordCount(cursor), 30);
     Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+}
+
+// What a scan walking physical order meets while records are added, changed and deleted between
+// its steps, inside and outside transactions, including rolled-back pages: every step gives the
+// record a model of the table puts next (or before), with its current value. More pages than
+// one search of the record page index hands over, so the walk crosses those runs.
+TEST_F(DiskTableTest, ScanStepsSeeEveryChangeMadeBetweenThem) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    using TKey = std::pair<int32_t, int32_t>;
+    std::map<TKey, int32_t> model;
+    auto post = [&](int32_t value) {
+        ASSERT_TRUE(Post(value));
+        model[{cursor.RecordID.PageNo, cursor.RecordID.Slot}] = value;
+    };
+    auto placeOn = [&](const TKey& key) {
+        cursor.IndexID = -1;
+        cursor.RecordID = {key.first, static_cast<uint16_t>(key.second)};
+        cursor.BeforeFirst = false;
+        cursor.AfterLast = false;
+        ASSERT_EQ(Table().GetRecord(cursor, grmCurrent), grrFound);
+    };
+    db.session->inTransaction = true;
+    for (int32_t n = 1; n <= 1500; ++n)
+        post(n);
+    db.session->inTransaction = false;
+    db.data->Commit(db.session->SessionID(), false);
+
+    std::vector<uint8_t> record = fields.NewRecord();
+    TZDBTableCursor walker = db.Cursor(record);
+    Table().OpenForCursor(walker);
+    std::mt19937 random(7);
+    int32_t next = 10000;
+    auto randomKey = [&] {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(random() % model.size()));
+        return it->first;
+    };
+    auto step = [&](TZDBGetRecordMode mode) {
+        const TKey at{walker.RecordID.PageNo, walker.RecordID.Slot};
+        auto expected = model.end();
+        if (mode == grmNext) {
+            expected = walker.BeforeFirst ? model.begin() : model.upper_bound(at);
+        } else if (!walker.BeforeFirst) {
+            auto below = walker.AfterLast ? model.end() : model.lower_bound(at);
+            if (below != model.begin()) expected = std::prev(below);
+        }
+        const int32_t result = Table().GetRecord(walker, mode);
+        if (expected == model.end()) {
+            ASSERT_EQ(result, mode == grmNext ? grrEOF : grrBOF);
+            walker.BeforeFirst = mode == grmNext;
+            walker.AfterLast = false;
+            return;
+        }
+        ASSERT_EQ(result, grrFound);
+        ASSERT_EQ(TKey(walker.RecordID.PageNo, walker.RecordID.Slot), expected->first);
+        ASSERT_EQ(fields.Integer(record, "cislo"), expected->second);
+    };
+    walker.BeforeFirst = true;
+    for (int phase = 0; phase < 6; ++phase) {
+        // 0, 3: each change committed; 1, 4: a transaction committed; 2, 5: one rolled back.
+        const bool transaction = phase % 3 != 0;
+        const std::map<TKey, int32_t> before = model;
+        db.session->inTransaction = transaction;
+        for (int i = 0; i < 400; ++i) {
+            const uint32_t what = random() % 10;
+            if (what < 5) {
+                step(grmNext);
+            } else if (what == 5) {
+                step(grmPrior);
+            } else if (what == 6) {
+                post(next++);
+            } else if (what == 7 && !model.empty()) {
+                const TKey key = randomKey();
+                placeOn(key);
+                fields.SetInteger(buffer, "cislo", next);
+                ASSERT_TRUE(Table().UpdateRecord(cursor));
+                model[key] = next++;
+            } else if (!model.empty()) {
+                // Now and then a whole page goes, so pages are freed under the scan.
+                const TKey key = randomKey();
+                const bool wholePage = random() % 4 == 0;
+                std::vector<TKey> doomed;
+                for (const auto& [other, value] : model)
+                    if (other == key || (wholePage && other.first == key.first))
+                        doomed.push_back(other);
+                for (const TKey& gone : doomed) {
+                    placeOn(gone);
+                    ASSERT_TRUE(Table().DeleteRecord(cursor));
+                    model.erase(gone);
+                }
+            }
+            if (HasFatalFailure()) return;
+        }
+        db.session->inTransaction = false;
+        if (phase % 3 == 2) {
+            db.data->Rollback(db.session->SessionID());
+            model = before;
+        } else if (transaction) {
+            db.data->Commit(db.session->SessionID(), false);
+        }
+        for (int i = 0; i < 30; ++i) {
+            step(grmNext);
+            if (HasFatalFailure()) return;
+        }
+    }
+    Table().CloseForCursor(walker);
+    std::vector<int32_t> values;
+    for (const auto& [key, value] : model)
+        values.push_back(value);
+    EXPECT_EQ(Walk(-1), values);
+    EXPECT_EQ(Table().RecordManager().RecordCount, static_cast<int64_t>(model.size()));
+    Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+}
+
+// Two sessions of the process: a scan of one does not see the other's uncommitted changes of
+// the page it stands on, and sees them once they are committed.
+TEST_F(DiskTableTest, ScanOfOneSessionSeesAnotherSessionsChangesOnlyOnceCommitted) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    for (int32_t n = 1; n <= 5; ++n)
+        ASSERT_TRUE(Post(n));
+    TZDBSessionRegistration other;
+    db.data->RegisterSession(other);
+    TTestSession reader(other.SessionID);
+    std::vector<uint8_t> record = fields.NewRecord();
+    TZDBTableCursor walker = db.Cursor(record);
+    walker.Session = &reader;
+    walker.ConnectionSlot = other.ConnectionSlot;
+    Table().OpenForCursor(walker);
+    walker.BeforeFirst = true;
+    auto walk = [&] {
+        std::vector<int32_t> values;
+        while (Table().GetRecord(walker, grmNext) == grrFound)
+            values.push_back(fields.Integer(record, "cislo"));
+        walker.BeforeFirst = true;
+        walker.AfterLast = false;
+        return values;
+    };
+    for (int32_t n = 1; n <= 4; ++n) {
+        ASSERT_EQ(Table().GetRecord(walker, grmNext), grrFound);
+        ASSERT_EQ(fields.Integer(record, "cislo"), n);
+    }
+
+    // The new record goes into the page the reader stands on, as does the next change.
+    db.session->inTransaction = true;
+    ASSERT_TRUE(Post(6));
+    ASSERT_EQ(Table().GetRecord(walker, grmNext), grrFound);
+    EXPECT_EQ(fields.Integer(record, "cislo"), 5);
+    EXPECT_EQ(Table().GetRecord(walker, grmNext), grrEOF);
+    MoveTo(3);
+    fields.SetInteger(buffer, "cislo", 33);
+    ASSERT_TRUE(Table().UpdateRecord(cursor));
+    MoveTo(4);
+    ASSERT_TRUE(Table().DeleteRecord(cursor));
+    walker.BeforeFirst = true;
+    walker.AfterLast = false;
+    EXPECT_EQ(walk(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    db.session->inTransaction = false;
+    db.data->Commit(db.session->SessionID(), false);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{1, 2, 33, 5, 6}));
+    Table().CloseForCursor(walker);
+    db.data->UnregisterSession(other);
+}
+
+// Inside a transaction the stored state waits for the commit; the counts and autoincrement
+// values in memory stay current meanwhile (also when the cursor asks for the state before an
+// insert), a rollback restores the committed ones, and closing the table writes the state into
+// the transaction.
+TEST_F(DiskTableTest, TransactionStateIsStoredByItsCommit) {
+    Create();
+    Open();
+    ASSERT_TRUE(Post(1));
+    ASSERT_TRUE(Post(2));
+    const int32_t session = db.session->SessionID();
+    const std::vector<uint8_t> committed = Table().Files().ReadState(session);
+
+    db.session->inTransaction = true;
+    for (int32_t n = 3; n <= 7; ++n) {
+        Table().RefreshState(session);
+        ASSERT_TRUE(Post(n));
+    }
+    EXPECT_EQ(Table().Files().ReadState(session), committed);
+    EXPECT_EQ(Table().GetRecordCount(cursor), 7);
+    EXPECT_EQ(fields.Integer(buffer, "id"), 7);
+    db.data->Rollback(session);
+    db.session->inTransaction = false;
+    EXPECT_EQ(Table().GetRecordCount(cursor), 2);
+    EXPECT_EQ(Walk(-1), (std::vector<int32_t>{1, 2}));
+    ASSERT_TRUE(Post(8));
+    EXPECT_EQ(fields.Integer(buffer, "id"), 3);
+
+    db.session->inTransaction = true;
+    ASSERT_TRUE(Post(9));
+    ASSERT_TRUE(Post(10));
+    db.session->inTransaction = false;
+    db.data->Commit(session, true);
+    EXPECT_NE(Table().Files().ReadState(session), committed);
+    Reopen();
+    EXPECT_EQ(Table().GetRecordCount(cursor), 5);
+    Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+
+    // The table closes before the transaction ends: the state goes with the transaction.
+    for (bool commit : {false, true}) {
+        db.session->inTransaction = true;
+        ASSERT_TRUE(Post(11));
+        Close();
+        db.session->inTransaction = false;
+        if (commit)
+            db.data->Commit(db.session->SessionID(), true);
+        else
+            db.data->Rollback(db.session->SessionID());
+        db.Reopen();
+        Open();
+        EXPECT_EQ(Table().GetRecordCount(cursor), commit ? 6 : 5);
+        Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+    }
+}
+
+// Runs in a child process: a committed transaction of inserts, then another one the process
+// dies in. Exit status 0 when it got that far.
+int TransactionsInAnotherProcess(const std::string& path, const TTestFields& fields) {
+    try {
+        TZDBDiskDatabaseData data(path, false, 8, TZDBPassword(), 4096, 8,
+                                  ZDBDiskTableDataFactory());
+        TZDBSessionRegistration registration;
+        data.RegisterSession(registration);
+        TTestSession session(registration.SessionID);
+        std::vector<uint8_t> record = fields.NewRecord();
+        TZDBTableCursor cursor;
+        cursor.Session = &session;
+        cursor.Buffer = record.data();
+        cursor.ConnectionSlot = registration.ConnectionSlot;
+        auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
+        table.OpenForCursor(cursor);
+        auto insert = [&](int32_t count) {
+            session.inTransaction = true;
+            std::vector<int32_t> values(static_cast<size_t>(count));
+            std::iota(values.begin(), values.end(), 100);
+            const bool inserted = InsertAsCursor(table, cursor, fields, values);
+            session.inTransaction = false;
+            return inserted;
+        };
+        if (!insert(40)) return 2;
+        data.Commit(session.SessionID(), true);
+        if (!insert(25)) return 2;
+        _exit(0); // dies with the second transaction open, nothing closed
+
+    } catch (...) {
+        return 1;
+    }
+}
+
+// What another process sees of a transaction: the committed one whole, the one it died in not at
+// all; the stored count agrees with the records.
+TEST_F(DiskTableTest, AnotherProcessCommitsOneTransactionAndDiesInTheNext) {
+    Create();
+    Open();
+    ASSERT_TRUE(Post(1));
+    Close();
+    db.Close();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(TransactionsInAnotherProcess(db.path, fields));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    db.Open();
+    Open();
+    EXPECT_EQ(Table().GetRecordCount(cursor), 41);
+    EXPECT_EQ(Walk(-1).size(), 41u);
+    Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+    ASSERT_TRUE(Post(2));
+    EXPECT_EQ(fields.Integer(buffer, "id"), 42);
 }
 
 } // namespace

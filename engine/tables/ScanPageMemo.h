@@ -1,0 +1,50 @@
+#pragma once
+// TZDBScanPageMemo: what the last step through a disk table's physical order learnt, kept for
+// the next step so that a scan does not ask the page manager for the same record page once per
+// record, nor search the record page index from its root once per page.
+//
+// Contract:
+// - It pins nothing. What it holds is trusted only for the same session, in a database no other
+//   process shares, while the page manager's generation is the one it was taken under: no page
+//   was changed, added, freed, committed, rolled back or dropped from memory since. Otherwise
+//   the caller goes the ordinary way and remembers afresh.
+// - A remembered page is found again through the page manager when it is remembered, so the
+//   pointer is known to be live at that generation.
+#include <cstdint>
+#include <vector>
+
+class TZDBPage;
+class TZDBPageManager;
+
+class TZDBScanPageMemo {
+public:
+    explicit TZDBScanPageMemo(const TZDBPageManager& pages) : pages_(pages) {}
+
+    // The record page the session read last under the current generation, unpinned; null when
+    // it is another page or may have changed.
+    TZDBPage* RecordPage(int32_t session, int32_t pageNo) const;
+    // A record page the session has just read and put back (already checked as the table's).
+    void RememberRecordPage(int32_t session, int32_t pageNo);
+
+    // The listed page after pageNo, when the remembered run of listed pages tells it; false
+    // when it does not.
+    bool PageAfter(int32_t session, int32_t pageNo, int32_t& next) const;
+    // The listed pages that come right after `from` (every listed page between `from` and the
+    // last of them, in ascending order), as the record page index gave them.
+    void RememberPagesAfter(int32_t session, int32_t from, std::vector<int32_t> pages);
+
+    void Forget();
+
+private:
+    bool Trusted(int32_t session, int32_t rememberedFor, uint64_t generation) const;
+
+    const TZDBPageManager& pages_;
+    int32_t pageSession_ = 0;
+    uint64_t pageGeneration_ = 0;
+    int32_t pageNo_ = -1;
+    TZDBPage* page_ = nullptr;
+    int32_t runSession_ = 0;
+    uint64_t runGeneration_ = 0;
+    int32_t runFrom_ = 0;
+    std::vector<int32_t> run_;
+};
