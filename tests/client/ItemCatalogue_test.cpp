@@ -1,7 +1,9 @@
 // The item catalogue on real database files: a new catalogue's table, items and pictures
-// appended and read back in both orders and by id, and a transaction that is not committed.
+// appended and read back in both orders and by id, reads that hold no pictures once done, and a
+// transaction that is not committed.
 #include "client/ItemCatalogue.h"
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBMemoryManager.h"
 #include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,22 @@ TEST_F(ItemCatalogueTest, ItemsComeBackByIdAndInCisloOrder) {
     EXPECT_EQ(catalogue.CountKind("Gump"), 1);
     EXPECT_EQ(catalogue.CountKind(""), 1);
     EXPECT_EQ(catalogue.CountKind("tile"), 0);
+}
+
+TEST_F(ItemCatalogueTest, ReadPicturesDoNotStayInMemory) {
+    TItemCatalogue catalogue(file);
+    const auto readEverything = [&catalogue] {
+        catalogue.ForEach(TItemCatalogue::TOrder::Cislo, [](const TItemRecord&) {});
+        TItemRecord found;
+        for (int32_t id = 1; id <= 5; ++id)
+            ASSERT_TRUE(catalogue.Find(id, found));
+    };
+    readEverything(); // the pages and the engine's reusable buffers are in place now
+    const int64_t before = TZDBMemoryManager::Instance().AllocatedSize();
+    for (int pass = 0; pass < 4; ++pass)
+        readEverything();
+    // The pictures come to 270 KB a pass: anything kept per read would show several times that.
+    EXPECT_LT(TZDBMemoryManager::Instance().AllocatedSize() - before, 64 * 1024);
 }
 
 TEST_F(ItemCatalogueTest, AnUncommittedTransactionAddsNothing) {
