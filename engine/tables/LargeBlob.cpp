@@ -120,6 +120,12 @@ TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
         layout.StoredSize > std::numeric_limits<int32_t>::max() || listOffset > dataSize_ ||
         entries != DataPagesFor(layout.StoredSize, dataSize_))
         Damaged();
+    // A value is written to consecutive new pages, its list last, and mostly stays there: when
+    // the list starts where that puts it, the rest of the value is read with one call. Only a
+    // hint; every page is still checked when it is asked for.
+    const int64_t listSpan = int64_t{listPage} - firstPage;
+    if (listSpan > 0 && (listSpan == entries - 1 || listSpan == entries))
+        pages_.ReadAhead(firstPage + 1, static_cast<int32_t>(listSpan));
     ReadList(layout, listPage, listOffset, entries);
 
     // Pages are freed by this list: it must name each page once, the first page first, and
