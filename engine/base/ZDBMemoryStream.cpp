@@ -14,13 +14,13 @@ constexpr int64_t kMaxSize = std::numeric_limits<int32_t>::max();
 
 } // namespace
 
-TZDBMemoryStream::TZDBMemoryStream(void *buffer, int32_t capacity) {
-    TZDBMemoryManager &memory = TZDBMemoryManager::Instance();
+TZDBMemoryStream::TZDBMemoryStream(void* buffer, int32_t capacity) {
+    TZDBMemoryManager& memory = TZDBMemoryManager::Instance();
     if (buffer != nullptr) {
         size_ = capacity_ = memory.BlockSize(buffer);
-        buffer_ = static_cast<uint8_t *>(buffer);
+        buffer_ = static_cast<uint8_t*>(buffer);
     } else if (capacity > 0) {
-        buffer_ = static_cast<uint8_t *>(memory.Allocate(capacity));
+        buffer_ = static_cast<uint8_t*>(memory.Allocate(capacity));
         capacity_ = capacity;
     }
 }
@@ -28,12 +28,12 @@ TZDBMemoryStream::TZDBMemoryStream(void *buffer, int32_t capacity) {
 TZDBMemoryStream::~TZDBMemoryStream() {
     try {
         TZDBMemoryManager::Instance().Free(buffer_);
-    } catch (const EZDBException &) {
+    } catch (const EZDBException&) {
         // The block is back on the heap; an overrun cannot be raised from a destructor.
     }
 }
 
-int32_t TZDBMemoryStream::Read(void *buffer, int32_t count) {
+int32_t TZDBMemoryStream::Read(void* buffer, int32_t count) {
     if (position_ >= size_ || count < 1) return 0;
     const int32_t n = std::min(count, size_ - position_);
     std::memcpy(buffer, buffer_ + position_, static_cast<size_t>(n));
@@ -41,11 +41,17 @@ int32_t TZDBMemoryStream::Read(void *buffer, int32_t count) {
     return n;
 }
 
-int32_t TZDBMemoryStream::Write(const void *buffer, int32_t count) {
+int32_t TZDBMemoryStream::Write(const void* buffer, int32_t count) {
     if (count < 1) return 0;
     const int64_t end = static_cast<int64_t>(position_) + count;
     if (end > kMaxSize) return 0;
-    if (end > size_) SetSize(end);
+    if (end > size_) {
+        // Only a gap before the written bytes is zeroed: the rest is overwritten right away.
+        Reserve(static_cast<int32_t>(end));
+        if (position_ > size_)
+            std::memset(buffer_ + size_, 0, static_cast<size_t>(position_ - size_));
+        size_ = static_cast<int32_t>(end);
+    }
     std::memcpy(buffer_ + position_, buffer, static_cast<size_t>(count));
     position_ = static_cast<int32_t>(end);
     return count;
@@ -62,7 +68,7 @@ int64_t TZDBMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TZDBMemoryStream::SetSize(int64_t size) {
-    TZDBMemoryManager &memory = TZDBMemoryManager::Instance();
+    TZDBMemoryManager& memory = TZDBMemoryManager::Instance();
     if (size < 0 || size > kMaxSize)
         throw EZDBException(30015, "GetMem error: %s",
                             {"Invalid block size " + std::to_string(size)});
@@ -72,15 +78,20 @@ void TZDBMemoryStream::SetSize(int64_t size) {
         memory.Free(buffer_);
         return;
     }
-    if (buffer_ == nullptr) {
-        buffer_ = static_cast<uint8_t *>(memory.Allocate(n));
-        capacity_ = n;
-    } else if (n > capacity_) {
-        const auto grown = static_cast<int32_t>(std::min<int64_t>(2 * size, kMaxSize));
-        memory.Reallocate(buffer_, grown, false);
-        capacity_ = grown;
-    }
+    Reserve(n);
     if (n > size_) std::memset(buffer_ + size_, 0, static_cast<size_t>(n - size_));
     size_ = n;
     position_ = std::min(position_, size_);
+}
+
+void TZDBMemoryStream::Reserve(int32_t size) {
+    TZDBMemoryManager& memory = TZDBMemoryManager::Instance();
+    if (buffer_ == nullptr) {
+        buffer_ = static_cast<uint8_t*>(memory.Allocate(size));
+        capacity_ = size;
+    } else if (size > capacity_) {
+        const auto grown = static_cast<int32_t>(std::min<int64_t>(int64_t{2} * size, kMaxSize));
+        memory.Reallocate(buffer_, grown, false);
+        capacity_ = grown;
+    }
 }

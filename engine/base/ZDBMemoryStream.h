@@ -14,13 +14,13 @@ public:
     // With a buffer: adopts that block of the engine memory manager, whose size becomes Size
     // and Capacity. Without: allocates capacity bytes when capacity > 0 (Size 0), else starts
     // empty.
-    explicit TZDBMemoryStream(void *buffer = nullptr, int32_t capacity = 0);
+    explicit TZDBMemoryStream(void* buffer = nullptr, int32_t capacity = 0);
     ~TZDBMemoryStream() override;
-    TZDBMemoryStream(const TZDBMemoryStream &) = delete;
-    TZDBMemoryStream &operator=(const TZDBMemoryStream &) = delete;
+    TZDBMemoryStream(const TZDBMemoryStream&) = delete;
+    TZDBMemoryStream& operator=(const TZDBMemoryStream&) = delete;
 
-    int32_t Read(void *buffer, int32_t count) override;
-    int32_t Write(const void *buffer, int32_t count) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
     // Positions outside 0 .. 2^31-1 cannot be reached.
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     // 0 frees the buffer; an empty stream allocates exactly size; growth beyond Capacity
@@ -28,11 +28,15 @@ public:
     void SetSize(int64_t size) override;
     int64_t GetSize() override { return size_; }
 
-    uint8_t *Memory() const { return buffer_; }
+    uint8_t* Memory() const { return buffer_; }
     int32_t Capacity() const { return capacity_; }
 
 private:
-    uint8_t *buffer_ = nullptr;
+    // Room for `size` bytes (at least 1): an empty stream allocates exactly that, a fuller one
+    // grows to twice the size. Size and contents stay as they are.
+    void Reserve(int32_t size);
+
+    uint8_t* buffer_ = nullptr;
     int32_t size_ = 0;
     int32_t capacity_ = 0;
     int32_t position_ = 0;

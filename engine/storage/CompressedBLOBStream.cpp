@@ -187,7 +187,9 @@ void TZDBCompressedBLOBStream::WriteBlock(size_t index, int64_t position, const 
     TZDBCompressedStreamBlockHeader header;
     header.UncompressedSize = size;
     header.Crc32 = ZDBCrc32(0, data, static_cast<size_t>(size));
-    std::vector<uint8_t> stored;
+    // Only passed through to the underlying stream: a recycled buffer.
+    ZDBBlockBuffers::TLease lease;
+    std::vector<uint8_t>& stored = lease.Bytes();
     if (!CompressBuffer(params_.Algorithm, params_.Mode, data, size, stored))
         throw EZDBException(
             10085, "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",

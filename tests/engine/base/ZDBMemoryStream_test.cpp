@@ -86,6 +86,18 @@ TEST(TZDBMemoryStream, WriteBeyondTheEndZeroFillsTheGap) {
     EXPECT_EQ(std::memcmp(stream.Memory(), "ab\0\0\0Z", 6), 0);
 }
 
+// A write that runs past the end (and past the capacity) keeps the bytes before it.
+TEST(TZDBMemoryStream, AWriteAcrossTheEndKeepsWhatIsBeforeIt) {
+    TZDBMemoryStream stream;
+    ASSERT_EQ(stream.Write("abcdef", 6), 6);
+    ASSERT_EQ(stream.Capacity(), 6);
+    stream.SetPosition(4);
+    EXPECT_EQ(stream.Write("XYZW", 4), 4);
+    EXPECT_EQ(stream.GetSize(), 8);
+    EXPECT_EQ(stream.Capacity(), 16);
+    EXPECT_EQ(std::memcmp(stream.Memory(), "abcdXYZW", 8), 0);
+}
+
 TEST(TZDBMemoryStream, ManySmallWritesKeepTheData) {
     TZDBMemoryStream stream;
     std::vector<uint8_t> expected;
