@@ -1,0 +1,137 @@
+// CRC-32 by carry-less multiplication: the data is folded 16 bytes at a time in four independent
+// lanes (a 128-bit remainder times x^k mod P is congruent to it moved k bits further on), the
+// lanes are folded into one, and the last 128 bits are brought down to 32 with two more folds
+// and a Barrett reduction. Tails shorter than 16 bytes go through the table routine.
+//
+// Bit order: the CRC is reflected, so the first byte's bit 0 is the highest power of x. A 128-bit
+// block loaded little-endian holds x^127 at bit 0 and x^0 at bit 127; a 64-bit operand holds
+// x^63 at bit 0. Multiplying two 64-bit operands gives a 127-bit product whose bit k is x^(126-k):
+// read as a 128-bit block it is the true product times x, which the constants absorb.
+#include "engine/base/ZDBCrc32.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace {
+
+// Polynomials in ordinary order (bit d holds x^d). P without its x^32 term; the engine's
+// reflected 0xEDB88320 is its bit reversal.
+constexpr uint64_t kP = 0x04C11DB7u;
+
+constexpr uint64_t Reverse(uint64_t v, unsigned bits) {
+    uint64_t r = 0;
+    for (unsigned i = 0; i < bits; ++i)
+        r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
+}
+static_assert(Reverse(kP, 32) == 0xEDB88320u);
+
+// x^k mod P.
+constexpr uint64_t XPowerModP(unsigned k) {
+    uint64_t r = 1;
+    for (unsigned i = 0; i < k; ++i)
+        r = (r & 0x80000000u) ? ((r << 1) & 0xFFFFFFFFu) ^ kP : r << 1;
+    return r;
+}
+
+// The operand that, multiplied with the 64-bit half H of a block, gives a block congruent to
+// H * x^k: x^(k-1) mod P (one power less for the product's extra x), reflected into bits 32..63.
+constexpr uint64_t Times(unsigned k) {
+    return Reverse(XPowerModP(k - 1), 32) << 32;
+}
+
+// floor(x^64 / P) by long division, for the Barrett step.
+constexpr uint64_t QuotientOfX64() {
+    uint64_t rem = 0, q = 0;
+    for (int i = 64; i >= 0; --i) {
+        rem = (rem << 1) | (i == 64 ? 1u : 0u);
+        if (rem >> 32) {
+            rem ^= (uint64_t{1} << 32) | kP;
+            q |= uint64_t{1} << i;
+        }
+    }
+    return q;
+}
+
+// Barrett operands: 33-bit polynomials reflected so that x^32 sits at bit 0.
+constexpr uint64_t kMu = Reverse(QuotientOfX64(), 33);
+constexpr uint64_t kPoly = Reverse((uint64_t{1} << 32) | kP, 33);
+
+#define ZDB_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+ZDB_CLMUL_TARGET inline __m128i Load(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Pairs for moving a block d bits on: its first (higher) half times x^(d+64), its second times
+// x^d.
+ZDB_CLMUL_TARGET inline __m128i Distance(unsigned d) {
+    return _mm_set_epi64x(static_cast<long long>(Times(d)), static_cast<long long>(Times(d + 64)));
+}
+
+ZDB_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// The remainder of the block X (the data's last 16 bytes with all before folded in) times x^32.
+ZDB_CLMUL_TARGET uint32_t Reduce(__m128i x) {
+    // X * x^32 = H * x^96 + L * x^32: H through a multiply, L by moving it 4 bytes down (the
+    // bytes of H moved with it are cleared). The sum has degree below 96.
+    const __m128i h96 = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128(Times(96)), 0x00);
+    const __m128i l32 = _mm_blend_epi16(_mm_srli_si128(x, 4), _mm_setzero_si128(), 0x03);
+    const __m128i y = _mm_xor_si128(h96, l32);
+    // Its top 32 coefficients (bits 32..63) times x^64 added to the low 64 leaves degree < 64.
+    const __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(y, _mm_cvtsi64_si128(Times(64)), 0x00), y);
+    const uint64_t z64 = static_cast<uint64_t>(_mm_extract_epi64(z, 1));
+    // Barrett: q = floor(Z / P) = floor(floor(Z / x^32) * mu / x^32); Z mod P = low 32 of Z + qP.
+    const __m128i q =
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(z64 & 0xFFFFFFFFu), _mm_cvtsi64_si128(kMu), 0x00);
+    const __m128i qp = _mm_clmulepi64_si128(_mm_and_si128(q, _mm_cvtsi32_si128(-1)),
+                                            _mm_cvtsi64_si128(kPoly), 0x00);
+    return static_cast<uint32_t>(z64 >> 32) ^
+           static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(qp)) >> 32);
+}
+
+} // namespace
+
+ZDB_CLMUL_TARGET uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    // Below four blocks the lanes do not pay for the reduction.
+    if (p == nullptr || size < 64) return ZDBCrc32Table(start, p, size);
+    // The start value acts as the first 32 bits of the data.
+    __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(start)));
+    __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
+    p += 64;
+    size -= 64;
+    const __m128i by512 = Distance(512);
+    for (; size >= 64; p += 64, size -= 64) {
+        x0 = _mm_xor_si128(Fold(x0, by512), Load(p));
+        x1 = _mm_xor_si128(Fold(x1, by512), Load(p + 16));
+        x2 = _mm_xor_si128(Fold(x2, by512), Load(p + 32));
+        x3 = _mm_xor_si128(Fold(x3, by512), Load(p + 48));
+    }
+    const __m128i by128 = Distance(128);
+    __m128i x = _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance(384)), Fold(x1, Distance(256))),
+                              _mm_xor_si128(Fold(x2, by128), x3));
+    for (; size >= 16; p += 16, size -= 16)
+        x = _mm_xor_si128(Fold(x, by128), Load(p));
+    return ZDBCrc32Table(Reduce(x), p, size);
+}
+
+bool ZDBCrc32ClmulSupported() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+#else
+
+// Other processors have no such path.
+uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size) {
+    return ZDBCrc32Table(start, data, size);
+}
+
+bool ZDBCrc32ClmulSupported() {
+    return false;
+}
+
+#endif
