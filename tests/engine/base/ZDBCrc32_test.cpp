@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -61,3 +62,100 @@ TEST(ZDBCrc32, SplitAnywhereGivesTheWholeValue) {
             ZDBCrc32(ZDBCrc32(0, bytes.data(), split), bytes.data() + split, bytes.size() - split),
             whole);
 }
+
+// Each way of computing the value, run on its own whatever the processor picks.
+namespace {
+
+struct Routine {
+    const char* name;
+    uint32_t (*crc)(uint32_t, const void*, size_t);
+    bool (*supported)();
+};
+
+void PrintTo(const Routine& routine, std::ostream* os) {
+    *os << routine.name;
+}
+
+bool Always() {
+    return true;
+}
+
+class ZDBCrc32Routine : public ::testing::TestWithParam<Routine> {
+protected:
+    void SetUp() override {
+        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " not on this processor";
+    }
+    uint32_t Crc(uint32_t start, const uint8_t* p, size_t size) const {
+        return GetParam().crc(start, p, size);
+    }
+};
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+} // namespace
+
+// Lengths around every change of step (the four-lane 64-byte loop, the single-lane 16-byte loop,
+// the tail below 16 bytes, the shortest input taking the folding path), at every alignment, with
+// start values that set the high bits the folding treats as data.
+TEST_P(ZDBCrc32Routine, MatchesTheDefinitionAroundEveryStepBoundary) {
+    const std::vector<uint8_t> bytes = RandomBytes(16400 + 16, 7);
+    std::vector<size_t> sizes;
+    for (size_t size = 0; size <= 300; ++size)
+        sizes.push_back(size);
+    for (size_t blocks : {5u, 8u, 63u, 64u, 65u, 255u, 256u, 1024u})
+        for (size_t size = blocks * 16 - 17; size <= blocks * 16 + 17; ++size)
+            sizes.push_back(size);
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t size : sizes)
+            for (uint32_t start : {0u, 0xFFFFFFFFu, 0x80000001u, 0x12345678u}) {
+                const uint8_t* p = bytes.data() + offset;
+                ASSERT_EQ(Crc(start, p, size), ReferenceCrc32(start, p, size))
+                    << "size " << size << " offset " << offset << " start " << start;
+            }
+}
+
+// A CRC continued over pieces equals the CRC of the whole, wherever the cuts fall relative to the
+// steps of either piece.
+TEST_P(ZDBCrc32Routine, ContinuedOverPiecesGivesTheWholeValue) {
+    const std::vector<uint8_t> bytes = RandomBytes(3000, 11);
+    for (uint32_t start : {0u, 0xDEADBEEFu}) {
+        const uint32_t whole = ReferenceCrc32(start, bytes.data(), bytes.size());
+        for (size_t cut : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 1000u, 2936u, 2999u}) {
+            const uint32_t first = Crc(start, bytes.data(), cut);
+            ASSERT_EQ(Crc(first, bytes.data() + cut, bytes.size() - cut), whole) << "cut " << cut;
+        }
+        // Three pieces of sizes that each take a different path.
+        const uint32_t a = Crc(start, bytes.data(), 200);
+        const uint32_t b = Crc(a, bytes.data() + 200, 7);
+        EXPECT_EQ(Crc(b, bytes.data() + 207, bytes.size() - 207), whole);
+    }
+}
+
+// Long runs of equal bytes (zeros keep a zero start at zero, all ones do not) and a buffer far
+// larger than a page.
+TEST_P(ZDBCrc32Routine, UniformAndLargeBuffers) {
+    for (uint8_t fill : {uint8_t{0}, uint8_t{0xFF}}) {
+        const std::vector<uint8_t> bytes(5000, fill);
+        for (uint32_t start : {0u, 1u})
+            EXPECT_EQ(Crc(start, bytes.data(), bytes.size()),
+                      ReferenceCrc32(start, bytes.data(), bytes.size()));
+    }
+    const std::vector<uint8_t> large = RandomBytes(3 << 20, 13);
+    EXPECT_EQ(Crc(0x55AA55AAu, large.data(), large.size()),
+              ReferenceCrc32(0x55AA55AAu, large.data(), large.size()));
+    EXPECT_EQ(Crc(42u, nullptr, 100), 42u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ZDBCrc32Routine,
+                         ::testing::Values(Routine{"Table", ZDBCrc32Table, Always},
+                                           Routine{"Clmul", ZDBCrc32Clmul, ZDBCrc32ClmulSupported},
+                                           Routine{"Chosen", ZDBCrc32, Always}),
+                         [](const ::testing::TestParamInfo<Routine>& info) {
+                             return info.param.name;
+                         });
