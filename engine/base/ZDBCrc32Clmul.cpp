@@ -56,6 +56,7 @@ constexpr uint64_t QuotientOfX64() {
 // Barrett operands: 33-bit polynomials reflected so that x^32 sits at bit 0.
 constexpr uint64_t kMu = Reverse(QuotientOfX64(), 33);
 constexpr uint64_t kPoly = Reverse((uint64_t{1} << 32) | kP, 33);
+constexpr uint64_t kTimes96 = Times(96), kTimes64 = Times(64);
 
 #define ZDB_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
@@ -64,9 +65,10 @@ ZDB_CLMUL_TARGET inline __m128i Load(const uint8_t* p) {
 }
 
 // Pairs for moving a block d bits on: its first (higher) half times x^(d+64), its second times
-// x^d.
-ZDB_CLMUL_TARGET inline __m128i Distance(unsigned d) {
-    return _mm_set_epi64x(static_cast<long long>(Times(d)), static_cast<long long>(Times(d + 64)));
+// x^d. A template so the constants are computed while compiling.
+template <unsigned d> ZDB_CLMUL_TARGET inline __m128i Distance() {
+    constexpr uint64_t high = Times(d + 64), low = Times(d);
+    return _mm_set_epi64x(static_cast<long long>(low), static_cast<long long>(high));
 }
 
 ZDB_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k) {
@@ -77,11 +79,11 @@ ZDB_CLMUL_TARGET inline __m128i Fold(__m128i x, __m128i k) {
 ZDB_CLMUL_TARGET uint32_t Reduce(__m128i x) {
     // X * x^32 = H * x^96 + L * x^32: H through a multiply, L by moving it 4 bytes down (the
     // bytes of H moved with it are cleared). The sum has degree below 96.
-    const __m128i h96 = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128(Times(96)), 0x00);
+    const __m128i h96 = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128(kTimes96), 0x00);
     const __m128i l32 = _mm_blend_epi16(_mm_srli_si128(x, 4), _mm_setzero_si128(), 0x03);
     const __m128i y = _mm_xor_si128(h96, l32);
     // Its top 32 coefficients (bits 32..63) times x^64 added to the low 64 leaves degree < 64.
-    const __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(y, _mm_cvtsi64_si128(Times(64)), 0x00), y);
+    const __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(y, _mm_cvtsi64_si128(kTimes64), 0x00), y);
     const uint64_t z64 = static_cast<uint64_t>(_mm_extract_epi64(z, 1));
     // Barrett: q = floor(Z / P) = floor(floor(Z / x^32) * mu / x^32); Z mod P = low 32 of Z + qP.
     const __m128i q =
@@ -103,15 +105,15 @@ ZDB_CLMUL_TARGET uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t
     __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
     p += 64;
     size -= 64;
-    const __m128i by512 = Distance(512);
+    const __m128i by512 = Distance<512>();
     for (; size >= 64; p += 64, size -= 64) {
         x0 = _mm_xor_si128(Fold(x0, by512), Load(p));
         x1 = _mm_xor_si128(Fold(x1, by512), Load(p + 16));
         x2 = _mm_xor_si128(Fold(x2, by512), Load(p + 32));
         x3 = _mm_xor_si128(Fold(x3, by512), Load(p + 48));
     }
-    const __m128i by128 = Distance(128);
-    __m128i x = _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance(384)), Fold(x1, Distance(256))),
+    const __m128i by128 = Distance<128>();
+    __m128i x = _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance<384>()), Fold(x1, Distance<256>())),
                               _mm_xor_si128(Fold(x2, by128), x3));
     for (; size >= 16; p += 16, size -= 16)
         x = _mm_xor_si128(Fold(x, by128), Load(p));

@@ -1,0 +1,58 @@
+// The engine's CRC-32 against zlib's crc32_z (the routine it used alone before) over buffers of
+// one size each, in GB/s. Each side runs the same number of passes over the same buffer; the
+// median of several timings is reported.
+//   crc_<size>  ZDBCrc32 vs crc32_z on a <size> buffer
+#include "BenchReport.h"
+
+#include "engine/base/ZDBCrc32.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename Crc>
+double GigabytesPerSecond(const std::vector<uint8_t>& buffer, Crc crc, size_t passes,
+                          uint32_t& sink) {
+    std::vector<double> rates;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < passes; ++i)
+            sink ^= crc(sink, buffer.data(), buffer.size());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rates.push_back(static_cast<double>(buffer.size()) * passes / seconds / 1e9);
+    }
+    std::nth_element(rates.begin(), rates.begin() + 2, rates.end());
+    return rates[2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const size_t totalBytes = bench::Quick(argc, argv) ? (size_t{16} << 20) : (size_t{1} << 30);
+    std::mt19937 random(1);
+    uint32_t sink = 0;
+    for (size_t size : {size_t{256}, size_t{1024}, size_t{4096}, size_t{65536}}) {
+        std::vector<uint8_t> buffer(size);
+        for (uint8_t& b : buffer)
+            b = static_cast<uint8_t>(random());
+        const size_t passes = totalBytes / size;
+        const double ours = GigabytesPerSecond(buffer, ZDBCrc32, passes, sink);
+        const double ref = GigabytesPerSecond(
+            buffer,
+            [](uint32_t start, const uint8_t* p, size_t n) {
+                return static_cast<uint32_t>(crc32_z(start, p, n));
+            },
+            passes, sink);
+        bench::Report("crc_" + std::to_string(size), ours, ref, "GB/s");
+    }
+    std::printf("(checksum %08x)\n", sink);
+    return 0;
+}
