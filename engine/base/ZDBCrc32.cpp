@@ -11,6 +11,8 @@ uint32_t ZDBCrc32Table(uint32_t start, const void* data, size_t size) {
 
 uint32_t ZDBCrc32(uint32_t start, const void* data, size_t size) {
     using Routine = uint32_t (*)(uint32_t, const void*, size_t);
-    static const Routine routine = ZDBCrc32ClmulSupported() ? ZDBCrc32Clmul : ZDBCrc32Table;
+    static const Routine routine = ZDBCrc32ClmulWideSupported() ? ZDBCrc32ClmulWide
+                                   : ZDBCrc32ClmulSupported()   ? ZDBCrc32Clmul
+                                                                : ZDBCrc32Table;
     return routine(start, data, size);
 }

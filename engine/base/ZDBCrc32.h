@@ -7,7 +7,7 @@
 
 uint32_t ZDBCrc32(uint32_t start, const void* data, size_t size);
 
-// The two ways ZDBCrc32 computes the value, chosen once per process; named so tests and
+// The ways ZDBCrc32 computes the value, chosen once per process; named so tests and
 // benchmarks can run each on any machine. Both give the same value for every input.
 // Table-driven (zlib's routine, a few bytes per step).
 uint32_t ZDBCrc32Table(uint32_t start, const void* data, size_t size);
@@ -15,3 +15,7 @@ uint32_t ZDBCrc32Table(uint32_t start, const void* data, size_t size);
 uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size);
 // True when the processor has the carry-less multiply and SSE4.1 instructions it needs.
 bool ZDBCrc32ClmulSupported();
+// The same folding over 256-bit registers; call only when ZDBCrc32ClmulWideSupported() is true.
+uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, size_t size);
+// True when the processor also multiplies 256-bit registers (VPCLMULQDQ, AVX2).
+bool ZDBCrc32ClmulWideSupported();

@@ -94,6 +94,15 @@ ZDB_CLMUL_TARGET uint32_t Reduce(__m128i x) {
            static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(qp)) >> 32);
 }
 
+// Folds the whole 16-byte blocks left after the lanes into x, reduces it, and continues over
+// the tail with the table.
+ZDB_CLMUL_TARGET inline uint32_t FinishBlocks(__m128i x, const uint8_t* p, size_t size) {
+    const __m128i by128 = Distance<128>();
+    for (; size >= 16; p += 16, size -= 16)
+        x = _mm_xor_si128(Fold(x, by128), Load(p));
+    return ZDBCrc32Table(Reduce(x), p, size);
+}
+
 } // namespace
 
 ZDB_CLMUL_TARGET uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size) {
@@ -112,17 +121,67 @@ ZDB_CLMUL_TARGET uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t
         x2 = _mm_xor_si128(Fold(x2, by512), Load(p + 32));
         x3 = _mm_xor_si128(Fold(x3, by512), Load(p + 48));
     }
-    const __m128i by128 = Distance<128>();
-    __m128i x = _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance<384>()), Fold(x1, Distance<256>())),
-                              _mm_xor_si128(Fold(x2, by128), x3));
-    for (; size >= 16; p += 16, size -= 16)
-        x = _mm_xor_si128(Fold(x, by128), Load(p));
-    return ZDBCrc32Table(Reduce(x), p, size);
+    const __m128i x =
+        _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance<384>()), Fold(x1, Distance<256>())),
+                      _mm_xor_si128(Fold(x2, Distance<128>()), x3));
+    return FinishBlocks(x, p, size);
 }
 
 bool ZDBCrc32ClmulSupported() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}
+
+// The same folding with 256-bit registers, two blocks per multiply: four lanes of 32 bytes.
+#define ZDB_WIDE_TARGET __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
+
+namespace {
+
+ZDB_WIDE_TARGET inline __m256i LoadWide(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+template <unsigned d> ZDB_WIDE_TARGET inline __m256i WideDistance() {
+    constexpr uint64_t high = Times(d + 64), low = Times(d);
+    return _mm256_set_epi64x(static_cast<long long>(low), static_cast<long long>(high),
+                             static_cast<long long>(low), static_cast<long long>(high));
+}
+
+ZDB_WIDE_TARGET inline __m256i WideFold(__m256i x, __m256i k) {
+    return _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00),
+                            _mm256_clmulepi64_epi128(x, k, 0x11));
+}
+
+} // namespace
+
+ZDB_WIDE_TARGET uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    if (p == nullptr || size < 128) return ZDBCrc32Clmul(start, p, size);
+    __m256i y0 = _mm256_xor_si256(LoadWide(p),
+                                  _mm256_setr_epi32(static_cast<int>(start), 0, 0, 0, 0, 0, 0, 0));
+    __m256i y1 = LoadWide(p + 32), y2 = LoadWide(p + 64), y3 = LoadWide(p + 96);
+    p += 128;
+    size -= 128;
+    const __m256i by1024 = WideDistance<1024>();
+    for (; size >= 128; p += 128, size -= 128) {
+        y0 = _mm256_xor_si256(WideFold(y0, by1024), LoadWide(p));
+        y1 = _mm256_xor_si256(WideFold(y1, by1024), LoadWide(p + 32));
+        y2 = _mm256_xor_si256(WideFold(y2, by1024), LoadWide(p + 64));
+        y3 = _mm256_xor_si256(WideFold(y3, by1024), LoadWide(p + 96));
+    }
+    const __m256i y = _mm256_xor_si256(
+        _mm256_xor_si256(WideFold(y0, WideDistance<768>()), WideFold(y1, WideDistance<512>())),
+        _mm256_xor_si256(WideFold(y2, WideDistance<256>()), y3));
+    // The register's first block moved onto its second.
+    const __m128i x = _mm_xor_si128(Fold(_mm256_castsi256_si128(y), Distance<128>()),
+                                    _mm256_extracti128_si256(y, 1));
+    return FinishBlocks(x, p, size);
+}
+
+bool ZDBCrc32ClmulWideSupported() {
+    __builtin_cpu_init();
+    return ZDBCrc32ClmulSupported() && __builtin_cpu_supports("vpclmulqdq") &&
+           __builtin_cpu_supports("avx2");
 }
 
 #else
@@ -132,7 +191,15 @@ uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size) {
     return ZDBCrc32Table(start, data, size);
 }
 
+uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, size_t size) {
+    return ZDBCrc32Table(start, data, size);
+}
+
 bool ZDBCrc32ClmulSupported() {
+    return false;
+}
+
+bool ZDBCrc32ClmulWideSupported() {
     return false;
 }
 

@@ -152,10 +152,10 @@ TEST_P(ZDBCrc32Routine, UniformAndLargeBuffers) {
     EXPECT_EQ(Crc(42u, nullptr, 100), 42u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ZDBCrc32Routine,
-                         ::testing::Values(Routine{"Table", ZDBCrc32Table, Always},
-                                           Routine{"Clmul", ZDBCrc32Clmul, ZDBCrc32ClmulSupported},
-                                           Routine{"Chosen", ZDBCrc32, Always}),
-                         [](const ::testing::TestParamInfo<Routine>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ZDBCrc32Routine,
+    ::testing::Values(Routine{"Table", ZDBCrc32Table, Always},
+                      Routine{"Clmul", ZDBCrc32Clmul, ZDBCrc32ClmulSupported},
+                      Routine{"ClmulWide", ZDBCrc32ClmulWide, ZDBCrc32ClmulWideSupported},
+                      Routine{"Chosen", ZDBCrc32, Always}),
+    [](const ::testing::TestParamInfo<Routine>& info) { return info.param.name; });
