@@ -4,13 +4,16 @@
 //   table_scan           every record read in physical order
 //   table_scan_filtered  every record whose first string starts with 'a' (no index on it)
 //   table_lookup         N random lookups by the integer through an index
-// SQLite runs with journal_mode DELETE and synchronous FULL, a cache of 2000 pages. Times are
-// thread CPU seconds (the machine is shared; elapsed time would count other programs).
+// SQLite runs with journal_mode DELETE and synchronous FULL and a page cache of as many pages as
+// ours holds (as in the other benchmarks: a scan then reads through the same memory on both
+// sides). Times are thread CPU seconds (the machine is shared; elapsed time would count other
+// programs).
 #include "BenchReport.h"
 #include "BenchSqlite.h"
 
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/DiskPageManager.h"
 #include "engine/tables/DataTypes.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/FieldData.h"
@@ -96,6 +99,7 @@ public:
         table_->OpenForCursor(cursor_);
         indexID_ = table_->IndexManager().Indexes().FindIndex("ix_cislo")->ObjectID;
     }
+    int32_t CacheCapacity() const { return data_->PageManager().CacheCapacity(); }
     ~TOurs() {
         table_->CloseForCursor(cursor_);
         data_->UnregisterSession(registration_);
@@ -156,11 +160,11 @@ private:
 
 class TSqlite {
 public:
-    explicit TSqlite(const std::string& path) {
+    TSqlite(const std::string& path, int32_t cachePages) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("sqlite3_open");
         Exec("PRAGMA journal_mode=DELETE");
         Exec("PRAGMA synchronous=FULL");
-        Exec("PRAGMA cache_size=2000");
+        Exec("PRAGMA cache_size=" + std::to_string(cachePages));
         Exec("CREATE TABLE kvitems(cislo INTEGER, jmeno TEXT, skript TEXT, kategorie TEXT, "
              "podkategorie TEXT, grafika TEXT, typ TEXT)");
         Exec("CREATE INDEX ix_cislo ON kvitems(cislo)");
@@ -238,7 +242,8 @@ int main(int argc, char** argv) {
         number = static_cast<int32_t>(random() % static_cast<uint32_t>(count)) + 1;
     {
         TOurs ours((folder / "ours.zdb").string());
-        TSqlite sqlite((folder / "ref.sqlite").string());
+        TSqlite sqlite((folder / "ref.sqlite").string(), ours.CacheCapacity());
+        std::printf("page cache: %d pages on both sides\n", ours.CacheCapacity());
         bench::Report("table_insert", Time([&] { ours.Insert(items); }),
                       Time([&] { sqlite.Insert(items); }), "s");
         int64_t a = 0, b = 0;
