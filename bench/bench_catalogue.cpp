@@ -35,7 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kSqliteCachePages = 2000;
+// As many pages as the engine's page cache holds at most, so both sides read through the same
+// amount of memory.
+constexpr int kSqliteCachePages = 1000;
 
 double Seconds(TClock::time_point since) {
     return std::chrono::duration<double>(TClock::now() - since).count();
