@@ -1,7 +1,7 @@
 // bench_table: a disk table of item-like records (an integer and six short strings) against an
 // SQLite table of the same columns.
 //   table_insert         N records inserted in one transaction, commit included
-//   table_scan           every record read in physical order
+//   table_scan           every record read in physical order (median of five runs)
 //   table_scan_filtered  every record whose first string starts with 'a' (no index on it)
 //   table_lookup         N random lookups by the integer through an index
 // SQLite runs with journal_mode DELETE and synchronous FULL and a page cache of as many pages as
@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,6 +221,22 @@ template <typename TWork> double Time(TWork work) {
     return ThreadSeconds() - start;
 }
 
+// A scan takes milliseconds: one run says more about the machine than about the scan. The two
+// sides alternate, five runs each, and each reports its median.
+template <typename TOurs, typename TRef> void ReportScans(const char* name, TOurs ours, TRef ref) {
+    constexpr int Runs = 5;
+    std::vector<double> oursTimes, refTimes;
+    for (int run = 0; run < Runs; ++run) {
+        oursTimes.push_back(Time(ours));
+        refTimes.push_back(Time(ref));
+    }
+    const auto median = [](std::vector<double>& times) {
+        std::nth_element(times.begin(), times.begin() + Runs / 2, times.end());
+        return times[Runs / 2];
+    };
+    bench::Report(name, median(oursTimes), median(refTimes), "s");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -247,11 +264,10 @@ int main(int argc, char** argv) {
         bench::Report("table_insert", Time([&] { ours.Insert(items); }),
                       Time([&] { sqlite.Insert(items); }), "s");
         int64_t a = 0, b = 0;
-        bench::Report("table_scan", Time([&] { a = ours.Scan(false); }),
-                      Time([&] { b = sqlite.Scan(false); }), "s");
+        ReportScans("table_scan", [&] { a = ours.Scan(false); }, [&] { b = sqlite.Scan(false); });
         if (a != b) Fail("the scans disagree");
-        bench::Report("table_scan_filtered", Time([&] { a = ours.Scan(true); }),
-                      Time([&] { b = sqlite.Scan(true); }), "s");
+        ReportScans("table_scan_filtered", [&] { a = ours.Scan(true); },
+                    [&] { b = sqlite.Scan(true); });
         if (a != b) Fail("the filtered scans disagree");
         bench::Report("table_lookup", Time([&] { ours.Lookup(lookups); }),
                       Time([&] { sqlite.Lookup(lookups); }), "s");
