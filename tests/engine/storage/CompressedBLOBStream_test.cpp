@@ -94,8 +94,9 @@ protected:
                                          h.UncompressedSize, out));
             EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin() + from));
         }
-        if (!headers.empty())
+        if (!headers.empty()) {
             EXPECT_EQ(headers.back().Position + headers.back().NextOffset, store_.GetSize());
+        }
     }
 
     TZDBMemoryStream store_;

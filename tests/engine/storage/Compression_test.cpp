@@ -134,12 +134,16 @@ TEST(Compression, DecompressionNeverExceedsTheExpectedSize) {
         const bool ok =
             DecompressBuffer(algorithm, packed.data(), static_cast<int32_t>(packed.size()), 0, out);
         EXPECT_EQ(ok, algorithm != ZDBCompressionPpm);
-        if (ok) EXPECT_EQ(out, data);
+        if (ok) {
+            EXPECT_EQ(out, data);
+        }
         // A larger expected size: zlib and bzip2 report what the data holds, PPM refuses.
         const bool larger = DecompressBuffer(algorithm, packed.data(),
                                              static_cast<int32_t>(packed.size()), 20001, out);
         EXPECT_EQ(larger, algorithm != ZDBCompressionPpm);
-        if (larger) EXPECT_EQ(out.size(), 20000u);
+        if (larger) {
+            EXPECT_EQ(out.size(), 20000u);
+        }
     }
 }
 
