@@ -9,7 +9,7 @@
 // read as a 128-bit block it is the true product times x, which the constants absorb.
 #include "engine/base/ZDBCrc32.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 namespace {
