@@ -24,8 +24,8 @@ constexpr int32_t HeaderSize = TZDBCompressedStreamBlockHeader::Size;
 
 TZDBCompressedBLOBStream::TZDBCompressedBLOBStream(TStream& underlying, bool tolerant, bool isNew,
                                                    const TZDBCompressedBLOBStreamParams& params)
-    : stream_(underlying), params_(params), cached_(ZDBBlockBuffers::Take()),
-      pending_(ZDBBlockBuffers::Take()) {
+    : stream_(underlying), params_(params), cached_(ZDBBlockBuffers::Take(0)),
+      pending_(ZDBBlockBuffers::Take(0)) {
     CheckParameters();
     SetStreamPosition(stream_, 10103, params_.StartPosition);
     if (Compressed()) {
@@ -158,7 +158,7 @@ void TZDBCompressedBLOBStream::DecompressBlockInto(size_t index, uint8_t* output
     const int64_t position = block.Position + HeaderSize;
     const uint8_t* stored = StoredBytes(position, header.StoredSize);
     // Otherwise the stored bytes are read into a recycled buffer, given back when done.
-    ZDBBlockBuffers::TLease lease;
+    ZDBBlockBuffers::TLease lease(stored == nullptr ? static_cast<size_t>(header.StoredSize) : 0);
     if (stored == nullptr) {
         std::vector<uint8_t>& buffer = lease.Bytes();
         SetStreamPosition(stream_, 10086, position);
@@ -188,7 +188,7 @@ void TZDBCompressedBLOBStream::WriteBlock(size_t index, int64_t position, const 
     header.UncompressedSize = size;
     header.Crc32 = ZDBCrc32(0, data, static_cast<size_t>(size));
     // Only passed through to the underlying stream: a recycled buffer.
-    ZDBBlockBuffers::TLease lease;
+    ZDBBlockBuffers::TLease lease(static_cast<size_t>(size) + static_cast<size_t>(size) / 10);
     std::vector<uint8_t>& stored = lease.Bytes();
     if (!CompressBuffer(params_.Algorithm, params_.Mode, data, size, stored))
         throw EZDBException(

@@ -72,7 +72,7 @@ bool DecompressBufferInto(uint8_t algorithm, const uint8_t* input, int32_t size,
     if (algorithm == ZDBCompressionZlib)
         return ZlibDecompressInto(input, size, output, outputSize, produced);
     // The others decompress into a buffer of their own (recycled), then copied.
-    ZDBBlockBuffers::TLease lease;
+    ZDBBlockBuffers::TLease lease(static_cast<size_t>(outputSize));
     std::vector<uint8_t>& buffer = lease.Bytes();
     if (!DecompressBuffer(algorithm, input, size, outputSize, buffer) ||
         buffer.size() > static_cast<size_t>(outputSize))
