@@ -653,17 +653,7 @@ TEST(TZDBDiskPageManager, PagesReadAheadAreCheckedLikeAnyRead) {
     const std::vector<int32_t> pages = CommittedPages(db, 40);
     // Reading pages 0..7 in order reads 6..14 ahead in one run.
     const int32_t typed = pages[8], freed = pages[10], damaged = pages[12];
-    {
-        TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kA, typed, false, ptTableRecord);
-        page->PageHeader().SetPageType(ptTableIndex);
-        page->Dirty = true;
-    }
-    db.pm->RemovePage(kA, freed);
-    db.pm->ApplyChanges(kA);
-    db.pm.reset();
-    std::vector<uint8_t> byte = ReadFileBytes(db.path, PageStart(damaged, 4096) + 500, 1);
-    byte[0] ^= 1;
-    WriteFileBytes(db.path, PageStart(damaged, 4096) + 500, byte);
+    db.DamageForReadTests(kA, typed, freed, damaged);
 
     db.Reopen(false, password);
     for (int i = 0; i < 8; ++i)

@@ -93,17 +93,7 @@ TEST(PageReadAheadHint, BadPagesInTheRangeFailWhenAskedForAsWithoutTheHint) {
     TDiskDatabase db(4096, password);
     const std::vector<int32_t> pages = MarkedPages(db, 12);
     const int32_t typed = pages[3], freed = pages[5], damaged = pages[7];
-    {
-        TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kA, typed, false, ptTableRecord);
-        page->PageHeader().SetPageType(ptTableIndex);
-        page->Dirty = true;
-    }
-    db.pm->RemovePage(kA, freed);
-    db.pm->ApplyChanges(kA);
-    db.pm.reset();
-    std::vector<uint8_t> byte = ReadFileBytes(db.path, PageStart(damaged, 4096) + 500, 1);
-    byte[0] ^= 1;
-    WriteFileBytes(db.path, PageStart(damaged, 4096) + 500, byte);
+    db.DamageForReadTests(kA, typed, freed, damaged);
 
     for (bool hinted : {false, true}) {
         SCOPED_TRACE(hinted);

@@ -4,6 +4,7 @@
 #include "engine/base/ZDBException.h"
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/storage/PageGuard.h"
 #include "engine/storage/PageManager.h"
 #include "platform/os/OSFile.h"
 #include "platform/os/TestTempDir.h"
@@ -165,6 +166,23 @@ public:
     uint16_t StoredPageType(int32_t pageNo) const {
         std::vector<uint8_t> b = ReadFileBytes(path, PageStart(pageNo, pageSize) + 8, 2);
         return static_cast<uint16_t>(b[0] | b[1] << 8);
+    }
+
+    // Three committed record pages made unreadable in the three ways a read must catch: `typed`
+    // stored as an index page, `freed` given back, a byte of `damaged` flipped on disk (an
+    // enciphered file fails its CRC). Closes the manager; the caller reopens.
+    void DamageForReadTests(int32_t session, int32_t typed, int32_t freed, int32_t damaged) {
+        {
+            TZDBPageGuard page = TZDBPageGuard::Get(*pm, session, typed, false, ptTableRecord);
+            page->PageHeader().SetPageType(ptTableIndex);
+            page->Dirty = true;
+        }
+        pm->RemovePage(session, freed);
+        pm->ApplyChanges(session);
+        pm.reset();
+        std::vector<uint8_t> byte = ReadFileBytes(path, PageStart(damaged, pageSize) + 500, 1);
+        byte[0] ^= 1;
+        WriteFileBytes(path, PageStart(damaged, pageSize) + 500, byte);
     }
 
     TTempDir dir;
