@@ -117,6 +117,12 @@ bool TZDBDatabaseFile::ReadBuffer(void *buffer, int64_t position, uint32_t count
     return WithRetry([&] { return file_.ReadAt(buffer, count, position, &lastTransferred_); });
 }
 
+bool TZDBDatabaseFile::ReadScattered(const TOSPiece *pieces, size_t count, int64_t position) {
+    CheckOpen("ReadBuffer");
+    return WithRetry(
+        [&] { return file_.ReadAtScattered(pieces, count, position, &lastTransferred_); });
+}
+
 void TZDBDatabaseFile::ReadStrict(void *buffer, int32_t nativeError, int64_t position,
                                   uint32_t count) {
     if (ReadBuffer(buffer, position, count)) return;

@@ -33,6 +33,8 @@ public:
     int64_t GetSize();
     void SetSize(int64_t size);
     bool ReadBuffer(void *buffer, int64_t position, uint32_t count);
+    // Consecutive bytes from `position` into the pieces in order; false as ReadBuffer.
+    bool ReadScattered(const TOSPiece *pieces, size_t count, int64_t position);
     void ReadStrict(void *buffer, int32_t nativeError, int64_t position, uint32_t count);
     bool WriteBuffer(const void *data, int64_t position, uint32_t count);
     void WriteStrict(const void *data, int32_t nativeError, int64_t position, uint32_t count);

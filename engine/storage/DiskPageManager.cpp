@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -188,22 +189,23 @@ void TZDBDiskPageManager::InternalReadPages(TZDBPage* const* pages, int32_t coun
     if (count == 1) return InternalReadPage(*pages[0]);
     CheckRun(pages, count);
     const size_t pageSize = static_cast<size_t>(PageSize());
-    uint8_t* run = RunBuffer(count);
-    if (!front_.File().ReadBuffer(run, front_.PageOffset(pages[0]->PageNo),
-                                  static_cast<uint32_t>(count * pageSize))) {
+    // Straight into the pages' own buffers: one call, no copy out of a staging buffer.
+    std::vector<TOSPiece> pieces(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        if (pages[i]->Buffer() == nullptr) pages[i]->ReserveBuffer();
+        pieces[static_cast<size_t>(i)] = {pages[i]->Buffer(), pageSize};
+    }
+    if (!front_.File().ReadScattered(pieces.data(), static_cast<size_t>(count),
+                                     front_.PageOffset(pages[0]->PageNo))) {
         // The file got shorter than the header last said, or the read failed: the first page
         // alone, with its own error.
         InternalReadPage(*pages[0]);
-        for (int32_t i = 1; i < count; ++i) {
-            if (pages[i]->Buffer() == nullptr) pages[i]->ReserveBuffer();
+        for (int32_t i = 1; i < count; ++i)
             MarkUnreadable(*pages[i]);
-        }
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
         TZDBPage& page = *pages[i];
-        if (page.Buffer() == nullptr) page.ReserveBuffer();
-        std::memcpy(page.Buffer(), run + i * pageSize, pageSize);
         if (i == 0) {
             DecipherReadPage(page);
         } else {

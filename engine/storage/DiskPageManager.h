@@ -116,7 +116,7 @@ private:
     TZDBDatabaseFront front_;
     std::unique_ptr<TZDBDatabaseFreeSpaceManager> freeSpace_;
     TZDBDiskTablePagesCacheManager dtpc_;
-    // Page runs on their way to and from the file.
+    // Page runs on their way to the file.
     std::vector<uint8_t> runBuffer_;
     // The headers of a run being written, put back when the write fails.
     std::vector<uint8_t> savedHeaders_;

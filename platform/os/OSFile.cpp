@@ -1,11 +1,15 @@
 #include "platform/os/OSFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,47 @@ int TOSFile::ReadAt(void *buffer, size_t count, int64_t position, size_t *done) 
             error = ENODATA;
         else if (errno != EINTR)
             error = errno;
+    }
+    if (done) *done = total;
+    return error;
+}
+
+int TOSFile::ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t position,
+                             size_t *done) const {
+    std::vector<iovec> vector(count);
+    for (size_t i = 0; i < count; ++i)
+        vector[i] = {pieces[i].Data, pieces[i].Size};
+    size_t total = 0;
+    int error = 0;
+    if (position < 0) error = EINVAL;
+    iovec *next = vector.data();
+    size_t left = count;
+    while (error == 0) {
+        // Pieces filled (or empty) are passed; a piece filled in part continues where it stopped.
+        while (left > 0 && next->iov_len == 0) {
+            ++next;
+            --left;
+        }
+        if (left == 0) break;
+        const ssize_t n = ::preadv(fd_, next, static_cast<int>(std::min<size_t>(left, IOV_MAX)),
+                                   static_cast<off_t>(position + static_cast<int64_t>(total)));
+        if (n > 0) {
+            total += static_cast<size_t>(n);
+            for (size_t arrived = static_cast<size_t>(n); arrived > 0;) {
+                const size_t taken = std::min(arrived, next->iov_len);
+                next->iov_base = static_cast<char *>(next->iov_base) + taken;
+                next->iov_len -= taken;
+                arrived -= taken;
+                if (next->iov_len == 0) {
+                    ++next;
+                    --left;
+                }
+            }
+        } else if (n == 0) {
+            error = ENODATA;
+        } else if (errno != EINTR) {
+            error = errno;
+        }
     }
     if (done) *done = total;
     return error;

@@ -29,6 +29,12 @@ enum class TOSAccess : uint8_t { Read = 0, ReadWrite = 1 };
 enum class TOSShare : uint8_t { None = 0, ReadWrite = 1 };
 enum class TOSDisposition : uint8_t { OpenExisting, CreateAlways };
 
+// One buffer of a scattered read.
+struct TOSPiece {
+    void *Data;
+    size_t Size;
+};
+
 class TOSFile {
 public:
     TOSFile() = default;
@@ -43,6 +49,10 @@ public:
 
     // On failure `done` (when given) tells how many bytes were transferred before the error.
     int ReadAt(void *buffer, size_t count, int64_t position, size_t *done = nullptr) const;
+    // Reads consecutive bytes from `position` into the pieces in order (one call for what
+    // would be a read and a copy per piece); the whole of every piece or an error, as ReadAt.
+    int ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t position,
+                        size_t *done = nullptr) const;
     int WriteAt(const void *data, size_t count, int64_t position, size_t *done = nullptr) const;
     int GetSize(int64_t &size) const;
     int SetSize(int64_t size) const;

@@ -55,6 +55,28 @@ TEST_F(OSFileTest, PositionedIoTransfersWholeCountOrFails) {
     EXPECT_EQ(f.Flush(), 0);
 }
 
+TEST_F(OSFileTest, ScatteredReadsFillEveryPieceInOrderOrFail) {
+    TOSFile f;
+    ASSERT_EQ(f.Open(path, TOSAccess::Read, TOSShare::ReadWrite), 0);
+    char a[3] = {}, b[4] = {}, c[1] = {};
+    const TOSPiece pieces[] = {{a, 3}, {nullptr, 0}, {b, 4}, {c, 1}};
+    size_t done = 0;
+    EXPECT_EQ(f.ReadAtScattered(pieces, 4, 1, &done), 0);
+    EXPECT_EQ(done, 8u);
+    EXPECT_EQ(std::string(a, 3) + std::string(b, 4) + std::string(c, 1), "12345678");
+
+    // The end of the file in the middle of a piece: what arrived is kept and counted.
+    char d[3] = {}, e[3] = {}, g[3] = {};
+    const TOSPiece across[] = {{d, 3}, {e, 3}, {g, 3}};
+    EXPECT_EQ(f.ReadAtScattered(across, 3, 2, &done), ENODATA);
+    EXPECT_EQ(done, 8u);
+    EXPECT_EQ(std::string(d, 3) + std::string(e, 3) + std::string(g, 2), "23456789");
+
+    EXPECT_EQ(f.ReadAtScattered(pieces, 4, -1), EINVAL);
+    EXPECT_EQ(f.ReadAtScattered(pieces, 0, 0, &done), 0);
+    EXPECT_EQ(done, 0u);
+}
+
 TEST_F(OSFileTest, ReadOnlyHandleRefusesWrites) {
     TOSFile f;
     ASSERT_EQ(f.Open(path, TOSAccess::Read, TOSShare::ReadWrite), 0);
