@@ -11,26 +11,12 @@ namespace {
 // closes it when `release` delivers a byte. Exit status 0 on success.
 int HoldExclusively(const std::string& path, int ready, int release) {
     try {
-        TZDBDiskDatabaseData data(path, false, 8, TZDBPassword(), 4096, 8,
-                                  ZDBDiskTableDataFactory());
-        TZDBSessionRegistration registration;
-        registration.MultiUser = true;
-        data.RegisterSession(registration);
-        TTestSession session(registration.SessionID);
-        session.multiUser = true;
         std::vector<uint8_t> buffer(64);
-        TZDBTableCursor cursor;
-        cursor.Session = &session;
-        cursor.Buffer = buffer.data();
-        cursor.ConnectionSlot = registration.ConnectionSlot;
-        cursor.Exclusive = true;
-        auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
-        table.OpenForCursor(cursor);
+        TOtherProcessTable other(path, true, buffer, true);
         char byte = 1;
         if (write(ready, &byte, 1) != 1) return 2;
         if (read(release, &byte, 1) != 1) return 3;
-        table.CloseForCursor(cursor);
-        data.UnregisterSession(registration);
+        other.Close();
         return 0;
     } catch (...) {
         return 1;

@@ -82,29 +82,52 @@ inline bool InsertAsCursor(TZDBDiskTableData& table, TZDBTableCursor& cursor,
     return true;
 }
 
+// The table "kvitems" as another process opens it: its own database data on the file, a
+// registered session and a cursor over `record`. Close() lets it go; a child that dies instead
+// leaves it open.
+class TOtherProcessTable {
+public:
+    TOtherProcessTable(const std::string& path, bool multiUser, std::vector<uint8_t>& record,
+                       bool exclusive = false)
+        : data(path, false, 8, TZDBPassword(), 4096, 8, ZDBDiskTableDataFactory()),
+          session(Register(multiUser)),
+          table(static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"))) {
+        session.multiUser = multiUser;
+        cursor.Session = &session;
+        cursor.Buffer = record.data();
+        cursor.ConnectionSlot = registration.ConnectionSlot;
+        cursor.Exclusive = exclusive;
+        table.OpenForCursor(cursor);
+    }
+    void Close() {
+        table.CloseForCursor(cursor);
+        data.UnregisterSession(registration);
+    }
+
+    TZDBDiskDatabaseData data;
+    TZDBSessionRegistration registration;
+    TTestSession session;
+    TZDBDiskTableData& table;
+    TZDBTableCursor cursor;
+
+private:
+    int32_t Register(bool multiUser) {
+        registration.MultiUser = multiUser;
+        data.RegisterSession(registration);
+        return registration.SessionID;
+    }
+};
+
 // Runs in a child process: opens the database in multi-user mode and adds records with these
 // cislo values to the table "kvitems", each committed at once, as a cursor adds them.
 // Exit status 0 on success.
 inline int InsertInAnotherProcess(const std::string& path, const TTestFields& fields,
                                   const std::vector<int32_t>& values) {
     try {
-        TZDBDiskDatabaseData data(path, false, 8, TZDBPassword(), 4096, 8,
-                                  ZDBDiskTableDataFactory());
-        TZDBSessionRegistration registration;
-        registration.MultiUser = true;
-        data.RegisterSession(registration);
-        TTestSession session(registration.SessionID);
-        session.multiUser = true;
         std::vector<uint8_t> record = fields.NewRecord();
-        TZDBTableCursor cursor;
-        cursor.Session = &session;
-        cursor.Buffer = record.data();
-        cursor.ConnectionSlot = registration.ConnectionSlot;
-        auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
-        table.OpenForCursor(cursor);
-        if (!InsertAsCursor(table, cursor, fields, values)) return 2;
-        table.CloseForCursor(cursor);
-        data.UnregisterSession(registration);
+        TOtherProcessTable other(path, true, record);
+        if (!InsertAsCursor(other.table, other.cursor, fields, values)) return 2;
+        other.Close();
         return 0;
     } catch (...) {
         return 1;

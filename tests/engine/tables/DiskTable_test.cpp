@@ -734,31 +734,20 @@ TEST_F(DiskTableTest, TransactionStateIsStoredByItsCommit) {
 // dies in. Exit status 0 when it got that far.
 int TransactionsInAnotherProcess(const std::string& path, const TTestFields& fields) {
     try {
-        TZDBDiskDatabaseData data(path, false, 8, TZDBPassword(), 4096, 8,
-                                  ZDBDiskTableDataFactory());
-        TZDBSessionRegistration registration;
-        data.RegisterSession(registration);
-        TTestSession session(registration.SessionID);
         std::vector<uint8_t> record = fields.NewRecord();
-        TZDBTableCursor cursor;
-        cursor.Session = &session;
-        cursor.Buffer = record.data();
-        cursor.ConnectionSlot = registration.ConnectionSlot;
-        auto& table = static_cast<TZDBDiskTableData&>(data.GetTableData("kvitems"));
-        table.OpenForCursor(cursor);
+        TOtherProcessTable other(path, false, record);
         auto insert = [&](int32_t count) {
-            session.inTransaction = true;
+            other.session.inTransaction = true;
             std::vector<int32_t> values(static_cast<size_t>(count));
             std::iota(values.begin(), values.end(), 100);
-            const bool inserted = InsertAsCursor(table, cursor, fields, values);
-            session.inTransaction = false;
+            const bool inserted = InsertAsCursor(other.table, other.cursor, fields, values);
+            other.session.inTransaction = false;
             return inserted;
         };
         if (!insert(40)) return 2;
-        data.Commit(session.SessionID(), true);
+        other.data.Commit(other.session.SessionID(), true);
         if (!insert(25)) return 2;
         _exit(0); // dies with the second transaction open, nothing closed
-
     } catch (...) {
         return 1;
     }
