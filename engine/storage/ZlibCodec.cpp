@@ -1,12 +1,13 @@
 #include "engine/storage/ZlibCodec.h"
 
 #include "engine/storage/CodecBuffer.h"
+#include "engine/storage/DeflateDecoder.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <memory>
 
 using namespace ZDBCodecBuffer;
 
@@ -138,54 +139,24 @@ bool ZlibDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSi
     return ok;
 }
 
-bool ZlibCopyStoredForm(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
-                        int32_t& produced) {
-    constexpr int32_t kTrailer = 4; // Adler-32
-    // zlib header: deflate, window up to 32 KB, no preset dictionary, check bits right.
-    if (size < 2 || (input[0] & 0x0F) != 8 || (input[0] >> 4) > 7 || (input[1] & 0x20) != 0 ||
-        (input[0] * 256 + input[1]) % 31 != 0)
-        return false;
-    int32_t at = 2;
-    int32_t done = 0;
-    for (;;) {
-        // A stored block: the 3 header bits (final, type 00) padded to the byte, LEN, ~LEN, then
-        // LEN bytes; the next block starts on the next byte.
-        if (size - at < 5) return false;
-        const uint8_t head = input[at];
-        if (((head >> 1) & 3) != 0) return false;
-        const int32_t length = input[at + 1] | input[at + 2] << 8;
-        const int32_t complement = input[at + 3] | input[at + 4] << 8;
-        if ((length ^ 0xFFFF) != complement) return false;
-        at += 5;
-        if (size - at < length || outputSize - done < length) return false;
-        std::memcpy(output + done, input + at, static_cast<size_t>(length));
-        at += length;
-        done += length;
-        if ((head & 1) != 0) break;
-    }
-    if (size - at < kTrailer) return false;
-    produced = done;
-    return true;
-}
-
 bool ZlibDecompressInto(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
                         int32_t& produced) {
-    if (ZlibCopyStoredForm(input, size, output, outputSize, produced)) return true;
-    z_stream* z = StartInflate();
-    if (z == nullptr) return false;
-    z->next_in = const_cast<Bytef*>(input);
-    z->avail_in = static_cast<uInt>(size);
-    z->next_out = output;
-    z->avail_out = static_cast<uInt>(outputSize);
-    const int rc = inflate(z, Z_NO_FLUSH);
-    produced = outputSize - static_cast<int32_t>(z->avail_out);
-    if (rc == Z_STREAM_END) return true;
-    // Damaged data, or room left over while the input ran out before the end (truncated).
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || z->avail_out != 0) return false;
-    // The output is full, so the data must end here: one byte more of room shows data that
-    // goes on.
-    uint8_t beyond = 0;
-    z->next_out = &beyond;
-    z->avail_out = 1;
-    return inflate(z, Z_NO_FLUSH) == Z_STREAM_END && z->avail_out == 1;
+    constexpr int32_t kHeader = 2;
+    constexpr int32_t kTrailer = 4; // Adler-32
+    // Deflate, a window of up to 32 KB, no preset dictionary, check bits right: what inflate
+    // accepts.
+    if (size < kHeader || outputSize <= 0 || (input[0] & 0x0F) != 8 || (input[0] >> 4) > 7 ||
+        (input[1] & 0x20) != 0 || (input[0] * 256 + input[1]) % 31 != 0)
+        return false;
+    // Its tables take some 45 KB: one per thread that reads compressed values, made at its first.
+    thread_local std::unique_ptr<TZDBDeflateDecoder> decoder;
+    if (!decoder) decoder = std::make_unique<TZDBDeflateDecoder>();
+    size_t made = 0;
+    size_t used = 0;
+    if (!decoder->Decode(input + kHeader, static_cast<size_t>(size - kHeader), output,
+                         static_cast<size_t>(outputSize), made, used) ||
+        static_cast<size_t>(size - kHeader) - used < kTrailer)
+        return false;
+    produced = static_cast<int32_t>(made);
+    return true;
 }

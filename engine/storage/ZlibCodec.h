@@ -12,16 +12,11 @@ bool ZlibCompressBuffer(int level, const uint8_t* input, int32_t size,
 // for damaged, truncated or too long data.
 bool ZlibDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSize,
                           std::vector<uint8_t>& output);
-// Decompresses into `output` (room for `outputSize` bytes, outputSize > 0), with the outcomes
-// of ZlibDecompressBuffer at that expected size: true with `produced` <= outputSize when the
-// data ended properly, false for damaged, truncated or too long data. Data held wholly in
-// deflate's stored form is copied out without inflating it (ZlibCopyStoredForm).
+// Decompresses into `output` (room for `outputSize` bytes, outputSize > 0) with the engine's
+// own deflate decoder: true with `produced` <= outputSize when the data ended properly, false
+// for a bad zlib header, damaged, truncated or too long data, as ZlibDecompressBuffer at that
+// expected size decides. The Adler-32 trailer must be there but is not checked: callers keep
+// their own CRC-32 of the bytes (a compressed block's header), and the check is a tenth of
+// the time inflate takes.
 bool ZlibDecompressInto(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
-                        int32_t& produced);
-// When the input is a well-formed zlib stream all of whose deflate blocks are stored, copies
-// their bytes (at most outputSize of them) into `output` and returns true; false, with nothing
-// decided, for anything else (compressed blocks, a preset dictionary, bad lengths, a truncated
-// or too long stream), which inflate then decides. The Adler-32 trailer is not checked: the
-// engine keeps its own CRC-32 of every block's bytes, which the caller checks.
-bool ZlibCopyStoredForm(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
                         int32_t& produced);

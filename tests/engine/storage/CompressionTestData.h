@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -68,6 +71,28 @@ inline void ExpectErrorPrefix(const std::function<void()>& action, const std::st
         EXPECT_EQ(e.Message().substr(0, prefix.size()), prefix) << e.Message();
         EXPECT_EQ(e.NativeError(), code) << e.Message();
     }
+}
+
+// True when zlib's inflate (Adler-32 checked) gives `bytes` at that expected size from the zlib
+// stream once the four bytes at some place after its header are the Adler-32 of `bytes`: the
+// stream differs from a good one in its trailer only.
+inline bool InflatesWithMendedTrailer(const std::vector<uint8_t>& packed,
+                                      const std::vector<uint8_t>& bytes, int32_t expectedSize) {
+    const uLong check =
+        adler32(adler32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size()));
+    for (size_t at = 2; at + 4 <= packed.size(); ++at) {
+        std::vector<uint8_t> mended = packed;
+        for (int i = 0; i < 4; ++i)
+            mended[at + i] = static_cast<uint8_t>(check >> (24 - 8 * i));
+        std::vector<uint8_t> out(static_cast<size_t>(expectedSize));
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(out.data(), &size, mended.data(), static_cast<uLong>(mended.size())) ==
+                Z_OK &&
+            std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size), bytes.begin(),
+                       bytes.end()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace compression_test

@@ -1,7 +1,7 @@
 // zlib compression of whole buffers: the same bytes as zlib's own one-shot compression at the
 // level asked for, whatever was compressed before on the thread, except for blocks whose sample
 // does not compress, which go out in deflate's stored form; and decompression into a given
-// buffer, copying the stored form out, with the outcomes inflate gives.
+// buffer with the outcomes inflate gives (the Adler-32 trailer aside).
 #include "engine/storage/ZlibCodec.h"
 
 #include "engine/storage/CompressionTestData.h"
@@ -128,78 +128,72 @@ std::vector<uint8_t> StoredStream(const std::vector<uint8_t>& data,
     return out;
 }
 
-TEST(ZlibCodec, StoredBlocksAreCopiedOutAsInflateGivesThem) {
+TEST(ZlibCodec, StoredAndCompressedBlocksDecompressIntoABufferAsInflateGivesThem) {
     for (size_t size : {size_t{1}, size_t{4096}, size_t{16384}, size_t{65535}, size_t{65536},
                         size_t{65537}, size_t{140000}}) {
         SCOPED_TRACE(size);
         const std::vector<uint8_t> data = RandomBytes(size);
         const std::vector<uint8_t> packed = OneShot(0, data);
-        std::vector<uint8_t> copied(size);
-        int32_t produced = 0;
-        EXPECT_TRUE(ZlibCopyStoredForm(packed.data(), static_cast<int32_t>(packed.size()),
-                                       copied.data(), static_cast<int32_t>(size), produced));
-        EXPECT_EQ(produced, static_cast<int32_t>(size));
-        EXPECT_EQ(copied, data);
         EXPECT_EQ(Into(packed, static_cast<int32_t>(size)), data);
         EXPECT_EQ(Back(packed, size), data);
     }
-    // Compressed blocks are not the stored form: inflate decides them.
     const std::vector<uint8_t> text = TextLike(70000);
     for (int level : {1, 9}) {
         const std::vector<uint8_t> packed = OneShot(level, text);
-        std::vector<uint8_t> out(text.size());
-        int32_t produced = 0;
-        EXPECT_FALSE(ZlibCopyStoredForm(packed.data(), static_cast<int32_t>(packed.size()),
-                                        out.data(), static_cast<int32_t>(out.size()), produced));
         EXPECT_EQ(Into(packed, static_cast<int32_t>(text.size())), text);
+        EXPECT_EQ(Back(packed, text.size()), text);
     }
 }
 
-// Every damaged or cut variant of a stream of three stored blocks (one empty), at the exact
-// output size and one byte either side, decides as inflate does. The one difference allowed:
-// the copy does not check the Adler-32 trailer, so a stream that inflate refuses for its
-// Adler-32 alone (a flipped data byte or trailer byte) is copied out; the engine's own CRC-32
-// of every block catches a flipped data byte.
-TEST(ZlibCodec, DamagedStoredStreamsDecideAsInflateDoes) {
+// Every damaged or cut variant of a stream of three stored blocks (one empty), and of small
+// compressed streams, at the exact output size and one byte either side, decides as inflate
+// does. The one difference allowed: the Adler-32 trailer is not checked, so a stream that
+// inflate refuses for its Adler-32 alone (a flipped trailer byte, or a flipped data byte that
+// still decodes) gives its bytes; the engine's own CRC-32 of every block catches the latter.
+TEST(ZlibCodec, DamagedStreamsDecideAsInflateDoes) {
     const std::vector<uint8_t> data = RandomBytes(17, 3);
-    const std::vector<uint8_t> good = StoredStream(data, {10, 0, 7});
-    ASSERT_EQ(Inflated(good, 17), data);
-    std::vector<std::vector<uint8_t>> variants;
-    for (size_t at = 0; at < good.size(); ++at)
-        for (uint8_t mask : {0x01, 0x02, 0x80, 0xFF}) {
-            variants.push_back(good);
-            variants.back()[at] ^= mask;
-        }
-    for (size_t cut = 0; cut < good.size(); ++cut)
-        variants.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-    variants.push_back(good);
-    variants.back().push_back(0x55); // bytes after the trailer are left alone by both
-    size_t trailerOnly = 0;
-    for (size_t v = 0; v < variants.size(); ++v) {
-        const std::vector<uint8_t>& packed = variants[v];
-        for (int32_t outputSize : {16, 17, 18}) {
-            SCOPED_TRACE(testing::Message() << "variant " << v << " output " << outputSize);
-            const auto ours = Into(packed, outputSize);
-            const auto inflated = Inflated(packed, outputSize);
-            if (ours == inflated) continue;
-            // Allowed only where inflate refuses the trailer alone: with the Adler-32 of the
-            // copied bytes written where the trailer goes, inflate gives the same bytes.
-            ASSERT_TRUE(ours.has_value());
-            ASSERT_FALSE(inflated.has_value());
-            bool same = false;
-            const uLong check =
-                adler32(adler32(0, nullptr, 0), ours->data(), static_cast<uInt>(ours->size()));
-            for (size_t at = 2; !same && at + 4 <= packed.size(); ++at) {
-                std::vector<uint8_t> mended = packed;
-                for (int i = 0; i < 4; ++i)
-                    mended[at + i] = static_cast<uint8_t>(check >> (24 - 8 * i));
-                same = Inflated(mended, outputSize) == ours;
+    struct TStream {
+        const char* Name;
+        std::vector<uint8_t> Packed;
+        int32_t Size;
+    };
+    const std::vector<uint8_t> text = TextLike(300);
+    const std::vector<TStream> streams = {
+        {"stored", StoredStream(data, {10, 0, 7}), 17},
+        {"text level 1", OneShot(1, text), 300},
+        {"text level 9", OneShot(9, text), 300},
+    };
+    for (const TStream& stream : streams) {
+        const std::vector<uint8_t>& good = stream.Packed;
+        ASSERT_TRUE(Inflated(good, stream.Size).has_value());
+        std::vector<std::vector<uint8_t>> variants;
+        for (size_t at = 0; at < good.size(); ++at)
+            for (uint8_t mask : {0x01, 0x02, 0x80, 0xFF}) {
+                variants.push_back(good);
+                variants.back()[at] ^= mask;
             }
-            EXPECT_TRUE(same);
-            ++trailerOnly;
+        for (size_t cut = 0; cut < good.size(); ++cut)
+            variants.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        variants.push_back(good);
+        variants.back().push_back(0x55); // bytes after the trailer are left alone by both
+        size_t trailerOnly = 0;
+        for (size_t v = 0; v < variants.size(); ++v) {
+            const std::vector<uint8_t>& packed = variants[v];
+            for (int32_t outputSize : {stream.Size - 1, stream.Size, stream.Size + 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << stream.Name << " variant " << v << " output " << outputSize);
+                const auto ours = Into(packed, outputSize);
+                const auto inflated = Inflated(packed, outputSize);
+                if (ours == inflated) continue;
+                // Allowed only where inflate refuses the trailer alone.
+                ASSERT_TRUE(ours.has_value());
+                ASSERT_FALSE(inflated.has_value());
+                EXPECT_TRUE(InflatesWithMendedTrailer(packed, *ours, outputSize));
+                ++trailerOnly;
+            }
         }
+        EXPECT_GT(trailerOnly, 0u); // the trailer flips are among the variants
     }
-    EXPECT_GT(trailerOnly, 0u); // the trailer flips are among the variants
 }
 
 } // namespace

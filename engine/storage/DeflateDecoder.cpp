@@ -1,0 +1,420 @@
+#include "engine/storage/DeflateDecoder.h"
+
+#include "engine/base/Bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+// A table entry: bits 0-4 the bits to drop, the code's and its extra bits together (in a link,
+// the first-level index bits), 8-11 the code's own bits (in a link, the index bits of the
+// second-level table it points to), 12-15 the kind, 16-31 the value (the literal, a length or
+// distance base, or where the second-level table starts). A symbol with extra bits decodes to
+// the value plus the bits above its code: one shift of the input for code and extra bits.
+constexpr uint32_t kLiteral = 1u << 12;
+constexpr uint32_t kBase = 2u << 12; // a length or a distance: the value plus the extra bits
+constexpr uint32_t kEnd = 4u << 12;
+constexpr uint32_t kLink = 8u << 12;
+// Kind 0: a symbol that valid data never uses (reserved, or not in an incomplete code).
+
+// Without the code's own length, which the table adds.
+constexpr uint32_t Entry(uint32_t value, uint32_t extra, uint32_t kind) {
+    return value << 16 | kind | extra;
+}
+
+// The entry for a symbol's code of `length` bits.
+constexpr uint32_t WithCode(uint32_t info, uint32_t length) {
+    return (info + length) | length << 8;
+}
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a dynamic block lists the code lengths of its code-length code.
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// What each symbol decodes to; 286, 287 and distances 30, 31 stay 0 (never valid).
+constexpr std::array<uint32_t, 288> kLitLenInfo = [] {
+    std::array<uint32_t, 288> info{};
+    for (uint32_t s = 0; s < 256; ++s)
+        info[s] = Entry(s, 0, kLiteral);
+    info[256] = kEnd;
+    for (int i = 0; i < 29; ++i)
+        info[257 + i] = Entry(kLengthBase[i], kLengthExtra[i], kBase);
+    return info;
+}();
+constexpr std::array<uint32_t, 32> kDistanceInfo = [] {
+    std::array<uint32_t, 32> info{};
+    for (int i = 0; i < 30; ++i)
+        info[i] = Entry(kDistanceBase[i], kDistanceExtra[i], kBase);
+    return info;
+}();
+constexpr std::array<uint32_t, 19> kCodeLengthInfo = [] {
+    std::array<uint32_t, 19> info{};
+    for (uint32_t s = 0; s < 19; ++s)
+        info[s] = Entry(s, 0, kLiteral);
+    return info;
+}();
+
+constexpr int kMaxCodeBits = 15;
+constexpr int kCodeLengthTableBits = 7;
+
+uint32_t Reversed(uint32_t code, int bits) {
+    uint32_t reversed = 0;
+    for (int i = 0; i < bits; ++i, code >>= 1)
+        reversed = reversed << 1 | (code & 1);
+    return reversed;
+}
+
+// Fills a decoding table for the canonical code of these code lengths: entries indexed by the
+// next tableBits bits of the input (deflate sends codes first bit lowest), and for codes longer
+// than that a second-level table per first-level index, as long as its longest code needs.
+// Refuses an over-subscribed code, and an incomplete one unless incompleteAllowed and it has a
+// single one-bit code or none. Unused entries are kind 0.
+bool BuildTable(uint32_t* table, int tableBits, const uint8_t* lengths, int count,
+                const uint32_t* info, bool incompleteAllowed) {
+    uint16_t counts[kMaxCodeBits + 1] = {};
+    for (int s = 0; s < count; ++s)
+        ++counts[lengths[s]];
+    counts[0] = 0;
+    int left = 1;
+    int longest = 0;
+    for (int length = 1; length <= kMaxCodeBits; ++length) {
+        left = (left << 1) - counts[length];
+        if (left < 0) return false;
+        if (counts[length] != 0) longest = length;
+    }
+    if (left > 0 && !(incompleteAllowed && longest <= 1)) return false;
+    const uint32_t tableSize = 1u << tableBits;
+    if (left > 0) std::fill(table, table + tableSize, 0u);
+
+    uint32_t next[kMaxCodeBits + 1] = {};
+    for (int length = 1, code = 0; length <= kMaxCodeBits; ++length) {
+        code = (code + counts[length - 1]) << 1;
+        next[length] = static_cast<uint32_t>(code);
+    }
+    uint16_t reversed[288];
+    for (int s = 0; s < count; ++s)
+        if (lengths[s] != 0)
+            reversed[s] = static_cast<uint16_t>(Reversed(next[lengths[s]]++, lengths[s]));
+
+    const uint32_t mask = tableSize - 1;
+    if (longest > tableBits) {
+        uint8_t deepest[1u << TZDBDeflateDecoder::LitLenTableBits] = {};
+        for (int s = 0; s < count; ++s)
+            if (lengths[s] > tableBits)
+                deepest[reversed[s] & mask] = std::max(deepest[reversed[s] & mask], lengths[s]);
+        uint32_t at = tableSize;
+        for (uint32_t index = 0; index < tableSize; ++index) {
+            if (deepest[index] == 0) continue;
+            const uint32_t subBits = deepest[index] - static_cast<uint32_t>(tableBits);
+            table[index] = Entry(at, static_cast<uint32_t>(tableBits), kLink) | subBits << 8;
+            at += 1u << subBits;
+        }
+    }
+    for (int s = 0; s < count; ++s) {
+        const uint32_t length = lengths[s];
+        if (length == 0) continue;
+        if (length <= static_cast<uint32_t>(tableBits)) {
+            for (uint32_t i = reversed[s]; i < tableSize; i += 1u << length)
+                table[i] = WithCode(info[s], length);
+            continue;
+        }
+        const uint32_t link = table[reversed[s] & mask];
+        uint32_t* sub = table + (link >> 16);
+        const uint32_t subSize = 1u << ((link >> 8) & 15);
+        const uint32_t rest = length - static_cast<uint32_t>(tableBits);
+        for (uint32_t i = reversed[s] >> tableBits; i < subSize; i += 1u << rest)
+            sub[i] = WithCode(info[s], rest);
+    }
+    return true;
+}
+
+struct TFixedTables {
+    uint32_t LitLen[1u << TZDBDeflateDecoder::LitLenTableBits];
+    uint32_t Distance[1u << TZDBDeflateDecoder::DistanceTableBits];
+
+    TFixedTables() {
+        uint8_t lengths[288];
+        std::fill(lengths, lengths + 144, 8);
+        std::fill(lengths + 144, lengths + 256, 9);
+        std::fill(lengths + 256, lengths + 280, 7);
+        std::fill(lengths + 280, lengths + 288, 8);
+        BuildTable(LitLen, TZDBDeflateDecoder::LitLenTableBits, lengths, 288, kLitLenInfo.data(),
+                   false);
+        std::fill(lengths, lengths + 32, 5);
+        BuildTable(Distance, TZDBDeflateDecoder::DistanceTableBits, lengths, 32,
+                   kDistanceInfo.data(), false);
+    }
+};
+
+const TFixedTables& FixedTables() {
+    static const TFixedTables tables;
+    return tables;
+}
+
+uint32_t LowBits(uint64_t bits, uint32_t count) {
+    return static_cast<uint32_t>(bits) & ((1u << count) - 1);
+}
+
+// Room the fast loop keeps at the end of the output: three literals, the longest match, and
+// the overshoot of a match copied 16 bytes at a time.
+constexpr ptrdiff_t kFastOutput = 3 + 258 + 16;
+// Input the fast loop keeps: two 8-byte loads, each moving on by at most 7 bytes.
+constexpr ptrdiff_t kFastInput = 16;
+
+} // namespace
+
+// The input bit by bit, lowest bit first, through a 64-bit buffer. Past the end of the input
+// zero bytes stand in and are counted (overrun): using one of their bits means the data was
+// cut short.
+struct TZDBDeflateDecoder::TBits {
+    const uint8_t* In;
+    const uint8_t* End;
+    uint64_t Buffer = 0;
+    uint32_t Left = 0; // bits in Buffer; the bits above may hold the next byte's low bits
+    size_t Overrun = 0;
+
+    // At least 56 bits.
+    void Refill() {
+        while (Left < 56) {
+            if (In < End)
+                Buffer |= uint64_t{*In++} << Left;
+            else
+                ++Overrun;
+            Left += 8;
+        }
+    }
+    // At least 56 bits, 8 input bytes at a time: only while 8 or more bytes are left.
+    void FastRefill() {
+        Buffer |= zdb::LoadLE<uint64_t>(In) << Left;
+        In += (63 - Left) >> 3;
+        Left |= 56;
+    }
+    void Drop(uint32_t count) {
+        Buffer >>= count;
+        Left -= count;
+    }
+    uint32_t Take(uint32_t count) {
+        const uint32_t value = LowBits(Buffer, count);
+        Drop(count);
+        return value;
+    }
+    bool Within() const { return Overrun * 8 <= Left; }
+    // Drops the bits up to the next byte and hands the input on from there (unused whole bytes
+    // given back); null when that lies past the end.
+    const uint8_t* ByteAligned() {
+        Take(Left & 7);
+        const size_t unused = Left >> 3;
+        if (unused < Overrun) return nullptr;
+        In -= unused - Overrun;
+        Buffer = 0;
+        Left = 0;
+        Overrun = 0;
+        return In;
+    }
+};
+
+bool TZDBDeflateDecoder::Decode(const uint8_t* input, size_t size, uint8_t* output,
+                                size_t outputSize, size_t& produced, size_t& consumed) {
+    TBits bits{input, input + size};
+    outStart_ = out_ = output;
+    outEnd_ = output + outputSize;
+    for (bool final = false; !final;) {
+        bits.Refill();
+        final = bits.Take(1) != 0;
+        const uint32_t type = bits.Take(2);
+        if (!bits.Within()) return false;
+        bool ok = false;
+        if (type == 0) {
+            const uint8_t* at = bits.ByteAligned();
+            if (at == nullptr || bits.End - at < 4) return false;
+            const uint32_t length = zdb::LoadLE<uint16_t>(at);
+            if ((length ^ 0xFFFF) != zdb::LoadLE<uint16_t>(at + 2)) return false;
+            at += 4;
+            if (static_cast<size_t>(bits.End - at) < length ||
+                static_cast<size_t>(outEnd_ - out_) < length)
+                return false;
+            std::memcpy(out_, at, length);
+            out_ += length;
+            bits.In = at + length;
+            ok = true;
+        } else if (type == 1) {
+            const TFixedTables& fixed = FixedTables();
+            ok = DecodeBlock(bits, fixed.LitLen, fixed.Distance);
+        } else if (type == 2) {
+            ok = ReadDynamicTables(bits) && DecodeBlock(bits, litLen_, distance_);
+        }
+        if (!ok) return false;
+    }
+    const uint8_t* end = bits.ByteAligned();
+    if (end == nullptr) return false;
+    produced = static_cast<size_t>(out_ - outStart_);
+    consumed = static_cast<size_t>(end - input);
+    return true;
+}
+
+bool TZDBDeflateDecoder::ReadDynamicTables(TBits& bits) {
+    bits.Refill();
+    const uint32_t litLenCount = bits.Take(5) + 257;
+    const uint32_t distanceCount = bits.Take(5) + 1;
+    const uint32_t codeLengthCount = bits.Take(4) + 4;
+    if (litLenCount > 286 || distanceCount > 30) return false;
+    uint8_t codeLengths[19] = {};
+    for (uint32_t i = 0; i < codeLengthCount; ++i) {
+        bits.Refill();
+        codeLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(bits.Take(3));
+    }
+    if (!bits.Within()) return false;
+    uint32_t codeLengthTable[1u << kCodeLengthTableBits];
+    if (!BuildTable(codeLengthTable, kCodeLengthTableBits, codeLengths, 19, kCodeLengthInfo.data(),
+                    false))
+        return false;
+
+    // The code is complete, so every entry of its table is a symbol.
+    uint8_t lengths[286 + 30];
+    const uint32_t total = litLenCount + distanceCount;
+    for (uint32_t n = 0; n < total;) {
+        bits.Refill();
+        const uint32_t entry = codeLengthTable[LowBits(bits.Buffer, kCodeLengthTableBits)];
+        bits.Take(entry & 31);
+        const uint32_t symbol = entry >> 16;
+        if (symbol < 16) {
+            lengths[n++] = static_cast<uint8_t>(symbol);
+        } else {
+            uint8_t value = 0;
+            uint32_t repeat = 0;
+            if (symbol == 16) {
+                if (n == 0) return false;
+                value = lengths[n - 1];
+                repeat = 3 + bits.Take(2);
+            } else if (symbol == 17) {
+                repeat = 3 + bits.Take(3);
+            } else {
+                repeat = 11 + bits.Take(7);
+            }
+            if (total - n < repeat) return false;
+            std::memset(lengths + n, value, repeat);
+            n += repeat;
+        }
+        if (!bits.Within()) return false;
+    }
+    if (lengths[256] == 0) return false; // no end of block
+    return BuildTable(litLen_, LitLenTableBits, lengths, static_cast<int>(litLenCount),
+                      kLitLenInfo.data(), true) &&
+           BuildTable(distance_, DistanceTableBits, lengths + litLenCount,
+                      static_cast<int>(distanceCount), kDistanceInfo.data(), true);
+}
+
+// The symbols of one Huffman block up to its end of block. While the input and the output are
+// far from their ends, a fast loop reads the input 8 bytes at a time and copies matches in
+// 8-byte steps, at least two (writing up to 13 bytes past a match, within the room it keeps);
+// the last symbols go one at a time with every bound checked.
+bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
+                                     const uint32_t* distance) {
+    TBits b = bits; // a copy of its own, which the compiler keeps in registers
+    uint8_t* out = out_;
+    uint8_t* const outStart = outStart_;
+    uint8_t* const outEnd = outEnd_;
+
+    // Drops the next symbol's code and extra bits (needs 20 bits in the buffer for a length, 28
+    // for a distance); `symbolBits` keeps them for value().
+    const auto decode = [&](const uint32_t* table, uint32_t tableBits, uint64_t& symbolBits) {
+        uint32_t entry = table[LowBits(b.Buffer, tableBits)];
+        if ((entry & kLink) != 0) {
+            b.Drop(tableBits);
+            entry = table[(entry >> 16) + LowBits(b.Buffer, (entry >> 8) & 15)];
+        }
+        symbolBits = b.Buffer;
+        b.Drop(entry & 31);
+        return entry;
+    };
+    const auto value = [](uint32_t entry, uint64_t symbolBits) {
+        return (entry >> 16) + (LowBits(symbolBits, entry & 31) >> ((entry >> 8) & 15));
+    };
+
+    bool ended = false;
+    uint64_t symbolBits = 0;
+    while (b.End - b.In >= kFastInput && outEnd - out >= kFastOutput) {
+        b.FastRefill();
+        uint32_t entry = decode(litLen, LitLenTableBits, symbolBits);
+        if ((entry & kLiteral) != 0) {
+            *out++ = static_cast<uint8_t>(entry >> 16);
+            entry = decode(litLen, LitLenTableBits, symbolBits);
+            if ((entry & kLiteral) != 0) {
+                *out++ = static_cast<uint8_t>(entry >> 16);
+                entry = decode(litLen, LitLenTableBits, symbolBits);
+                if ((entry & kLiteral) != 0) {
+                    *out++ = static_cast<uint8_t>(entry >> 16);
+                    continue;
+                }
+            }
+        }
+        if ((entry & kBase) == 0) {
+            if ((entry & kEnd) == 0) return false;
+            ended = true;
+            break;
+        }
+        const uint32_t length = value(entry, symbolBits);
+        // The distance code and its extra bits: at most 28 bits.
+        if (b.Left < 28) b.FastRefill();
+        const uint32_t code = decode(distance, DistanceTableBits, symbolBits);
+        if ((code & kBase) == 0) return false;
+        const uint32_t back = value(code, symbolBits);
+        if (back > static_cast<size_t>(out - outStart)) return false;
+        const uint8_t* from = out - back;
+        uint8_t* to = out;
+        out += length;
+        if (back >= 8) {
+            // Most matches are short: two steps, each reading only bytes already written.
+            std::memcpy(to, from, 8);
+            std::memcpy(to + 8, from + 8, 8);
+            for (to += 16, from += 16; to < out; to += 8, from += 8)
+                std::memcpy(to, from, 8);
+        } else if (back == 1) {
+            std::memset(to, *from, length);
+        } else {
+            do {
+                *to++ = *from++;
+            } while (to < out);
+        }
+    }
+    while (!ended) {
+        b.Refill();
+        // 56 bits hold a whole match: 15 + 5 + 15 + 13.
+        const uint32_t entry = decode(litLen, LitLenTableBits, symbolBits);
+        if ((entry & kLiteral) != 0) {
+            if (!b.Within() || out == outEnd) return false;
+            *out++ = static_cast<uint8_t>(entry >> 16);
+            continue;
+        }
+        if ((entry & kBase) == 0) {
+            if ((entry & kEnd) == 0 || !b.Within()) return false;
+            ended = true;
+            break;
+        }
+        const uint32_t length = value(entry, symbolBits);
+        const uint32_t code = decode(distance, DistanceTableBits, symbolBits);
+        if ((code & kBase) == 0) return false;
+        const uint32_t back = value(code, symbolBits);
+        if (!b.Within() || back > static_cast<size_t>(out - outStart) ||
+            length > static_cast<size_t>(outEnd - out))
+            return false;
+        const uint8_t* from = out - back;
+        for (uint8_t* const stop = out + length; out < stop;)
+            *out++ = *from++;
+    }
+    bits = b;
+    out_ = out;
+    return true;
+}
