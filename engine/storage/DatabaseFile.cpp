@@ -15,6 +15,9 @@ constexpr int ReopenAttempts = 3;
 constexpr uint32_t ReopenDelayMs = 1000;
 // FindSignature reads the file in windows of this size.
 constexpr int64_t SignatureWindow = 10000;
+// Address space reserved for a mapping: the file can grow this far without a new one. When a
+// limit refuses it, smaller ranges are tried down to the file's size and a quarter more.
+constexpr uint64_t MappingReserve = uint64_t{64} << 30;
 
 } // namespace
 
@@ -22,19 +25,19 @@ TZDBDatabaseFile::~TZDBDatabaseFile() {
     (void)file_.Close();
 }
 
-void TZDBDatabaseFile::CheckOpen(const char *operation) const {
+void TZDBDatabaseFile::CheckOpen(const char* operation) const {
     if (!IsOpen())
         throw EZDBException(30376, "Cannot perform this operation (%s) on a closed file",
                             {operation});
 }
 
-void TZDBDatabaseFile::CheckClosed(const char *operation) const {
+void TZDBDatabaseFile::CheckClosed(const char* operation) const {
     if (IsOpen())
         throw EZDBException(30377, "Cannot perform this operation (%s) on a opened file",
                             {operation});
 }
 
-void TZDBDatabaseFile::CreateFile(const std::string &fileName) {
+void TZDBDatabaseFile::CreateFile(const std::string& fileName) {
     CheckClosed("CreateFile");
     if (fileName.empty()) throw EZDBException("Cannot create file with blank FileName", 30374);
     if (OSFileExists(fileName)) (void)OSDeleteFile(fileName); // a failure shows in the create below
@@ -49,7 +52,7 @@ void TZDBDatabaseFile::CreateFile(const std::string &fileName) {
     lostConnection_ = false;
 }
 
-void TZDBDatabaseFile::OpenFile(const std::string &fileName, TOSAccess accessMode,
+void TZDBDatabaseFile::OpenFile(const std::string& fileName, TOSAccess accessMode,
                                 TOSShare shareMode) {
     CheckClosed("OpenFile");
     const int error = file_.Open(fileName, accessMode, shareMode);
@@ -64,6 +67,7 @@ void TZDBDatabaseFile::OpenFile(const std::string &fileName, TOSAccess accessMod
 
 void TZDBDatabaseFile::CloseFile() {
     CheckOpen("CloseFile");
+    DropMapping();
     const int error = file_.Close();
     if (error != 0)
         throw EZDBException(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
@@ -73,6 +77,8 @@ void TZDBDatabaseFile::CloseFile() {
 bool TZDBDatabaseFile::Reconnect() {
     int64_t size = 0;
     if (file_.IsOpen() && file_.GetSize(size) == 0) return true;
+    // The mapping shows the old handle's file, which may no longer be this name's.
+    DropMapping();
     for (int attempt = 1; attempt <= ReopenAttempts; ++attempt) {
         (void)file_.Close();
         if (file_.Open(fileName_, accessMode_, shareMode_) == 0) return true;
@@ -104,26 +110,58 @@ int64_t TZDBDatabaseFile::GetSize() {
     return size;
 }
 
+bool TZDBDatabaseFile::MapForReading() {
+    CheckOpen("MapForReading");
+    if constexpr (sizeof(void*) < 8) return false; // no address space to reserve
+    int64_t size = 0;
+    if (file_.GetSize(size) != 0) return false;
+    const uint64_t known = static_cast<uint64_t>(size);
+    if (mapping_.Map(file_, std::max(MappingReserve, 2 * known),
+                     std::max<uint64_t>(known + known / 4, 1)) != 0)
+        return false;
+    mappedLimit_ = std::min(known, mapping_.Reserved());
+    return true;
+}
+
+void TZDBDatabaseFile::LimitMapping(int64_t size) {
+    const uint64_t limit = static_cast<uint64_t>(std::max<int64_t>(size, 0));
+    if (limit >= mappedLimit_) return;
+    mappedLimit_ = limit;
+    ++mappingEpoch_;
+}
+
+void TZDBDatabaseFile::DropMapping() {
+    if (!mapping_.IsMapped()) return;
+    mapping_.Unmap();
+    mappedLimit_ = 0;
+    ++mappingEpoch_;
+}
+
 void TZDBDatabaseFile::SetSize(int64_t size) {
     CheckOpen("SetSize");
-    if (!WithRetry([&] { return file_.SetSize(size); }))
+    // Before the cut, whether or not it then succeeds: a failed cut may have done part of it.
+    LimitMapping(size);
+    const bool done = WithRetry([&] { return file_.SetSize(size); });
+    if (done && mapping_.IsMapped())
+        mappedLimit_ = std::min(static_cast<uint64_t>(size), mapping_.Reserved());
+    if (!done)
         throw EZDBException(30370,
                             "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                             {fileName_, size, lastError_, OSErrorText(lastError_)});
 }
 
-bool TZDBDatabaseFile::ReadBuffer(void *buffer, int64_t position, uint32_t count) {
+bool TZDBDatabaseFile::ReadBuffer(void* buffer, int64_t position, uint32_t count) {
     CheckOpen("ReadBuffer");
     return WithRetry([&] { return file_.ReadAt(buffer, count, position, &lastTransferred_); });
 }
 
-bool TZDBDatabaseFile::ReadScattered(const TOSPiece *pieces, size_t count, int64_t position) {
+bool TZDBDatabaseFile::ReadScattered(const TOSPiece* pieces, size_t count, int64_t position) {
     CheckOpen("ReadBuffer");
     return WithRetry(
         [&] { return file_.ReadAtScattered(pieces, count, position, &lastTransferred_); });
 }
 
-void TZDBDatabaseFile::ReadStrict(void *buffer, int32_t nativeError, int64_t position,
+void TZDBDatabaseFile::ReadStrict(void* buffer, int32_t nativeError, int64_t position,
                                   uint32_t count) {
     if (ReadBuffer(buffer, position, count)) return;
     const int error = lastError_;
@@ -135,12 +173,18 @@ void TZDBDatabaseFile::ReadStrict(void *buffer, int32_t nativeError, int64_t pos
         {fileName_, position, count, reached, SizeForMessage(), error, OSErrorText(error)});
 }
 
-bool TZDBDatabaseFile::WriteBuffer(const void *data, int64_t position, uint32_t count) {
+bool TZDBDatabaseFile::WriteBuffer(const void* data, int64_t position, uint32_t count) {
     CheckOpen("WriteBuffer");
-    return WithRetry([&] { return file_.WriteAt(data, count, position, &lastTransferred_); });
+    if (!WithRetry([&] { return file_.WriteAt(data, count, position, &lastTransferred_); }))
+        return false;
+    // A write past the end made the file longer.
+    if (mapping_.IsMapped())
+        mappedLimit_ = std::max(
+            mappedLimit_, std::min(static_cast<uint64_t>(position) + count, mapping_.Reserved()));
+    return true;
 }
 
-void TZDBDatabaseFile::WriteStrict(const void *data, int32_t nativeError, int64_t position,
+void TZDBDatabaseFile::WriteStrict(const void* data, int32_t nativeError, int64_t position,
                                    uint32_t count) {
     if (WriteBuffer(data, position, count)) return;
     const int error = lastError_;
@@ -197,7 +241,7 @@ bool TZDBDatabaseFile::IsRegionLocked(uint32_t count, int64_t offset) {
     return false;
 }
 
-bool TZDBDatabaseFile::FindSignature(int64_t &databaseOffset) {
+bool TZDBDatabaseFile::FindSignature(int64_t& databaseOffset) {
     CheckOpen("FindSignature");
     constexpr int64_t headerSize = TZDBDatabaseHeader::Size;
     std::vector<uint8_t> window(SignatureWindow);

@@ -48,18 +48,18 @@ public:
 
     TZDBDatabaseFront();
     ~TZDBDatabaseFront();
-    TZDBDatabaseFront(const TZDBDatabaseFront &) = delete;
-    TZDBDatabaseFront &operator=(const TZDBDatabaseFront &) = delete;
+    TZDBDatabaseFront(const TZDBDatabaseFront&) = delete;
+    TZDBDatabaseFront& operator=(const TZDBDatabaseFront&) = delete;
 
     // Creates the file anew (an existing file of that name is deleted) and writes the front area.
     // The database is then open read-write, single-user.
-    void CreateDatabase(const std::string &fileName, const TZDBPassword &password,
+    void CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                         uint16_t extentSize, uint16_t pageSize);
     // Opens and verifies an existing database. `multiUser` comes back false when the file is
     // opened exclusively or cannot be written; `readOnly` comes back true when the file cannot be
     // written; the password record gets the stored cipher id.
-    void OpenDatabase(const std::string &fileName, TZDBPassword &password, bool &multiUser,
-                      bool exclusive, bool &repairNeeded, bool &readOnly);
+    void OpenDatabase(const std::string& fileName, TZDBPassword& password, bool& multiUser,
+                      bool exclusive, bool& repairNeeded, bool& readOnly);
     void CloseDatabase();
 
     bool IsOpen() const { return file_.IsOpen(); }
@@ -70,8 +70,8 @@ public:
     void ReadHeader();
     // Writes the main header held in memory.
     void WriteHeader();
-    TZDBDatabaseHeader &Header() { return header_; }
-    const TZDBDatabaseHeader &Header() const { return header_; }
+    TZDBDatabaseHeader& Header() { return header_; }
+    const TZDBDatabaseHeader& Header() const { return header_; }
 
     // One attempt each; callers wait with Retry() where they must.
     bool LockDatabase();
@@ -100,20 +100,21 @@ public:
     // The cipher the database writes pages with now, and the one for any page's cipher id
     // ("Unknown cipher id: %d" (30444) for an id this database has no key for).
     int CipherId() const { return crypto_.CipherId; }
-    const TZDBCipher &Cipher(int cipherId) const;
+    const TZDBCipher& Cipher(int cipherId) const;
 
     int64_t DatabaseOffset() const { return databaseOffset_; }
     int64_t ObjectCounterPosition() const { return objectCounterPosition_; }
     int64_t PageAreaPosition() const { return pageAreaPosition_; }
-    TZDBDatabaseFile &File() { return file_; }
+    TZDBDatabaseFile& File() { return file_; }
+    const TZDBDatabaseFile& File() const { return file_; }
 
     // The wait used for DatabaseLock at open, TablesLock and ObjectCounterLock.
-    TZDBLockRetry &Retry() { return retry_; }
+    TZDBLockRetry& Retry() { return retry_; }
 
 private:
     void SetPositions(int64_t databaseOffset, int16_t lockAreaSize);
-    void CheckHeader(const TZDBDatabaseHeader &header, int64_t fileSize) const;
-    void KeyCiphers(const TZDBPassword &password);
+    void CheckHeader(const TZDBDatabaseHeader& header, int64_t fileSize) const;
+    void KeyCiphers(const TZDBPassword& password);
     void Reset();
 
     TZDBDatabaseFile file_;

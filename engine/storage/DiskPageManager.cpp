@@ -31,23 +31,28 @@ TZDBDiskPageManager::~TZDBDiskPageManager() {
     if (freeSpace_) ReturnReservedPages();
 }
 
-void TZDBDiskPageManager::Opened(bool multiUser) {
+void TZDBDiskPageManager::Opened(bool multiUser, bool readOnly) {
     SetPageLayout(front_.PageSize(), ZDBPageHeaderSize);
     SetMultiUser(multiUser);
     freeSpace_ = std::make_unique<TZDBDatabaseFreeSpaceManager>(front_);
+    SetStorageEpoch(&front_.File().MappingEpoch());
+    // Another process may change a shared or read-only opening's file (cut it, too: a mapped
+    // byte past its end is fatal), and enciphered pages must be deciphered into a buffer anyway.
+    // Without a mapping everything is read as before.
+    if (!multiUser && !readOnly && !front_.IsEncrypted()) front_.File().MapForReading();
 }
 
 void TZDBDiskPageManager::CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                                          uint16_t extentSize, uint16_t pageSize) {
     front_.CreateDatabase(fileName, password, extentSize, pageSize);
-    Opened(false);
+    Opened(false, false);
 }
 
 void TZDBDiskPageManager::OpenDatabase(const std::string& fileName, TZDBPassword& password,
                                        bool& multiUser, bool exclusive, bool& repairNeeded,
                                        bool& readOnly) {
     front_.OpenDatabase(fileName, password, multiUser, exclusive, repairNeeded, readOnly);
-    Opened(multiUser);
+    Opened(multiUser, readOnly);
 }
 
 void TZDBDiskPageManager::CloseDatabase() {
@@ -173,8 +178,31 @@ void TZDBDiskPageManager::DecipherReadPage(TZDBPage& page) {
     if (ZDBCrc32(0, page.Data(), dataSize) != header.DataCRC()) CrcFailed(page.PageNo);
 }
 
+const uint8_t* TZDBDiskPageManager::MappedPages(int32_t pageNo, int32_t count) {
+    if (pageNo < 0) return nullptr;
+    return front_.File().MappedBytes(front_.PageOffset(pageNo),
+                                     static_cast<uint32_t>(count * PageSize()));
+}
+
+const uint8_t* TZDBDiskPageManager::StoredPageInPlace(int32_t pageNo, uint16_t expectedType) {
+    // The mapping exists only for plain pages of a file nobody else changes; map pages are
+    // refused by GetPage, which then reports it.
+    const uint8_t* bytes = MappedPages(pageNo, 1);
+    if (bytes == nullptr || FreeSpace().IsMapPage(pageNo)) return nullptr;
+    const TZDBPageHeader header = PeekedHeader(bytes);
+    if (header.ChangeStamp() == TZDBPageHeader::InvalidStamp) return nullptr;
+    if (expectedType != ptAny && header.PageType() != expectedType) return nullptr;
+    return bytes;
+}
+
 void TZDBDiskPageManager::InternalReadPage(TZDBPage& page) {
     if (page.Buffer() == nullptr) page.ReserveBuffer();
+    if (const uint8_t* mapped = MappedPages(page.PageNo, 1)) {
+        // Pages in a mapping are plain: nothing to decipher.
+        std::memcpy(page.Buffer(), mapped, static_cast<size_t>(PageSize()));
+        page.LoadedFromDisk = true;
+        return;
+    }
     if (!front_.File().ReadBuffer(page.Buffer(), front_.PageOffset(page.PageNo),
                                   static_cast<uint32_t>(PageSize()))) {
         // Left for CheckReadPage to report.
@@ -189,6 +217,14 @@ void TZDBDiskPageManager::InternalReadPages(TZDBPage* const* pages, int32_t coun
     if (count == 1) return InternalReadPage(*pages[0]);
     CheckRun(pages, count);
     const size_t pageSize = static_cast<size_t>(PageSize());
+    if (const uint8_t* mapped = MappedPages(pages[0]->PageNo, count)) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (pages[i]->Buffer() == nullptr) pages[i]->ReserveBuffer();
+            std::memcpy(pages[i]->Buffer(), mapped + i * pageSize, pageSize);
+            pages[i]->LoadedFromDisk = true;
+        }
+        return;
+    }
     // Straight into the pages' own buffers: one call, no copy out of a staging buffer.
     std::vector<TOSPiece> pieces(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

@@ -17,6 +17,11 @@
 // - Runs of pages with consecutive numbers are written and read with one system call each,
 //   through a staging buffer (enciphered pages are enciphered straight into it). Only a
 //   single-user file is read ahead.
+// - A file that no other process can change (single-user, writable) and whose pages are stored
+//   plain is mapped for reading: pages nobody holds are shown in place to PeekPage after the
+//   checks a read gets, and pages read into the cache are copied from the mapping instead of
+//   read with a system call. Only bytes below the file size this process knows are touched;
+//   anything else goes the ordinary way, with its errors.
 // - New page numbers come from a reserve taken from free space in batches that grow while pages
 //   keep being added (one DatabaseLock per batch instead of one per page). Reserved numbers are
 //   marked used in the file, so no other process can take them; the unused rest is given back at
@@ -50,6 +55,10 @@ public:
     // "Error - database file is not opened." (10459) while closed.
     TZDBDatabaseFreeSpaceManager& FreeSpace();
     TZDBDiskTablePagesCacheManager& DTPC() { return dtpc_; }
+    // Whether pages are read in place from a mapping of the file.
+    bool ReadsInPlace() const override { return front_.File().IsMapped(); }
+    // Pages are read the ordinary way from now on (the file turned out to be shared after all).
+    void StopReadingInPlace() { front_.File().DropMapping(); }
     // Page numbers reserved for new pages and not yet handed out.
     int32_t ReservedPageCount() const {
         return static_cast<int32_t>(reserved_.size() - nextReserved_);
@@ -87,8 +96,11 @@ protected:
     void InternalReadPages(TZDBPage* const* pages, int32_t count) override;
     int32_t ReadAheadLimit(int32_t pageNo, int32_t wanted) override;
     void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const override;
+    const uint8_t* StoredPageInPlace(int32_t pageNo, uint16_t expectedType) override;
 
 private:
+    // The stored bytes of `count` pages from pageNo in the mapping; null when not mapped there.
+    const uint8_t* MappedPages(int32_t pageNo, int32_t count);
     bool IsEnciphered(const TZDBPage& page);
     // "Invalid page number" (20064) unless the pages' numbers follow each other.
     static void CheckRun(TZDBPage* const* pages, int32_t count);
@@ -108,7 +120,7 @@ private:
     static void MarkUnreadable(TZDBPage& page);
     void MarkPageFreed(int32_t pageNo);
     int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
-    void Opened(bool multiUser);
+    void Opened(bool multiUser, bool readOnly);
     int32_t TakeReservedPage();
     // Frees the reserved numbers not handed out; on an error they stay reserved for later.
     void ReturnReservedPages();

@@ -55,6 +55,10 @@ void TZDBPageManager::SaveToStream(TZDBStream&) {}
 
 void TZDBPageManager::RefreshCachedPage(TZDBPage&, uint16_t) {}
 
+const uint8_t* TZDBPageManager::StoredPageInPlace(int32_t, uint16_t) {
+    return nullptr;
+}
+
 void TZDBPageManager::InternalWritePages(TZDBPage* const* pages, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         InternalWritePage(*pages[i]);
@@ -86,16 +90,6 @@ TZDBPageSession* TZDBPageManager::FindSessionRecord(int32_t session) const {
 
 const TZDBPageSession* TZDBPageManager::FindSession(int32_t session) const {
     return FindSessionRecord(session);
-}
-
-TZDBPage* TZDBPageManager::FindHeldPage(int32_t session, int32_t pageNo) const {
-    if (const TZDBPageSession* record = FindSessionRecord(session))
-        if (TZDBPage* page = record->DirtyPages.Find(pageNo)) return page;
-    TZDBPage* page = cache_.Find(pageNo);
-    // A page read ahead is not checked yet, and a pinned page of another session is not ours.
-    if (page == nullptr || page->ReadAhead || (page->UseCount > 0 && page->SessionID != session))
-        return nullptr;
-    return page;
 }
 
 TZDBPageSession& TZDBPageManager::SessionRecord(int32_t session) {
@@ -183,6 +177,22 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
     page->SessionID = session;
     ++page->UseCount;
     return page;
+}
+
+const uint8_t* TZDBPageManager::PeekPage(int32_t session, int32_t pageNo, uint16_t expectedType) {
+    const TZDBPageSession& record = SessionRecord(session);
+    // Pages in memory come first: they hold the session's changes, or (another session's pin,
+    // a page read ahead and not yet checked) decide an outcome GetPage must give.
+    if (record.DirtyPages.Find(pageNo) == nullptr && cache_.Find(pageNo) == nullptr) {
+        if (const uint8_t* stored = StoredPageInPlace(pageNo, expectedType)) {
+            ++pagesReadInPlace_;
+            return stored;
+        }
+    }
+    TZDBPage* page = GetPage(session, pageNo, true, expectedType);
+    // Put back at once, but not evicted by that: the caller is about to read it.
+    PutBack(page, page);
+    return page->Buffer();
 }
 
 int32_t TZDBPageManager::NewRun(int32_t pageNo, int32_t count, std::unique_ptr<TZDBPage>* run,
@@ -285,6 +295,10 @@ void TZDBPageManager::CheckReadAhead(TZDBPage& page, uint16_t expectedType) {
 }
 
 void TZDBPageManager::PutPage(TZDBPage* page) {
+    PutBack(page, nullptr);
+}
+
+void TZDBPageManager::PutBack(TZDBPage* page, const TZDBPage* keep) {
     // Its holder may have changed it.
     if (page->Dirty) ++generation_;
     if (--page->UseCount == 0) page->LoadedFromDisk = false;
@@ -299,15 +313,15 @@ void TZDBPageManager::PutPage(TZDBPage* page) {
         }
         cache_.Touch(page);
     }
-    if (cache_.Count() > cacheCapacity_) Evict();
+    if (cache_.Count() > cacheCapacity_) Evict(keep);
 }
 
-void TZDBPageManager::Evict() {
+void TZDBPageManager::Evict(const TZDBPage* keep) {
     ++generation_;
     // Oldest first; pinned pages are skipped, not waited for.
     TZDBPage* page = cache_.OldestPage();
     while (page != nullptr) {
-        if (page->UseCount == 0) {
+        if (page->UseCount == 0 && page != keep) {
             Recycle(cache_.Delete(page->PageNo));
             if (cache_.Count() <= cacheCapacity_) return;
         }

@@ -17,6 +17,7 @@
 // - Misses on consecutive page numbers read the following pages ahead into the Cache in one run
 //   (growing while the reader goes on in order). A page read ahead is checked for its type when
 //   it is first asked for, and one that fails any check on reading is not kept.
+#include "engine/storage/PageHeader.h"
 #include "engine/storage/PageType.h"
 #include "engine/storage/SortedPageList.h"
 
@@ -25,6 +26,11 @@
 #include <vector>
 
 class TZDBStream;
+
+// The header of page bytes PeekPage gave, for reading only (they may be a read-only mapping).
+inline const TZDBPageHeader PeekedHeader(const uint8_t* bytes) {
+    return TZDBPageHeader(const_cast<uint8_t*>(bytes));
+}
 
 // What one engine session has changed since its last commit or rollback.
 struct TZDBPageSession {
@@ -69,6 +75,19 @@ public:
 
     // A new pinned, dirty page of the session with the given type.
     TZDBPage* AddPage(int32_t session, uint16_t pageType);
+    // The bytes of a page (header first) for reading only, neither pinned nor cached: the
+    // session's own dirty page or the cached page when one is held (exactly as GetPage with
+    // validation would give it), else the stored page in place when the storage side can show
+    // it (StoredPageInPlace) and it passes the checks a page read from storage gets; in every
+    // other case the page is got and put back as GetPage gets it, with its errors.
+    // Lifetime: the bytes stay valid and unchanged while Generation() is the same as right after
+    // the call; nothing may be written through them.
+    const uint8_t* PeekPage(int32_t session, int32_t pageNo, uint16_t expectedType);
+    // Whether PeekPage can show stored pages in place, so that reading pages into the Cache
+    // ahead of a reader (ReadAhead) gains nothing.
+    virtual bool ReadsInPlace() const { return false; }
+    // Pages PeekPage has shown in place so far.
+    uint64_t PagesReadInPlace() const { return pagesReadInPlace_; }
     // A hint from a caller that knows which pages it will ask for next (a large BLOB value's
     // pages): those of [pageNo, pageNo + count) that nobody holds yet are read into the Cache
     // with one run (up to the first page held, at most MaxPageRun), as pages read ahead are
@@ -97,13 +116,13 @@ public:
     bool MultiUser() const { return multiUser_; }
 
     // Raised whenever a page held in memory may have changed or left memory (a page put back
-    // dirty, added, removed, dropped from the cache, refreshed; a commit or rollback). A page
-    // found through FindHeldPage stays valid and unchanged, unpinned, while the generation is
-    // the same, so a reader may keep it between calls without asking for it again.
-    uint64_t Generation() const { return generation_; }
-    // The page the session would get for the number without reading storage (its own dirty
-    // page, else the cached one), not pinned; null when neither holds it.
-    TZDBPage* FindHeldPage(int32_t session, int32_t pageNo) const;
+    // dirty, added, removed, dropped from the cache, refreshed; a commit or rollback), and
+    // whenever pages shown in place may have become unreadable (the storage side's epoch: the
+    // file cut or its view dropped). Bytes PeekPage gave stay valid and unchanged while the
+    // generation is the same, so a reader may keep them between calls without asking again.
+    uint64_t Generation() const {
+        return generation_ + (storageEpoch_ != nullptr ? *storageEpoch_ : 0);
+    }
 
 protected:
     // Asked by GetPage for a cached page that is not known to be valid for the session; the disk
@@ -131,6 +150,13 @@ protected:
     void SetPageLayout(int32_t pageSize, int32_t headerSize);
     void SetMultiUser(bool multiUser) { multiUser_ = multiUser; }
     void SetCacheCapacity(int32_t capacity) { cacheCapacity_ = capacity; }
+    // The stored bytes of a page nobody holds, shown in place (not copied), when they pass the
+    // checks a page read from storage gets for the expected type; null when storage cannot show
+    // them or they fail a check (PeekPage then reads the ordinary way and reports the error).
+    virtual const uint8_t* StoredPageInPlace(int32_t pageNo, uint16_t expectedType);
+    // A counter of the storage side that moves whenever pages it showed in place may have become
+    // unreadable; part of Generation().
+    void SetStorageEpoch(const uint64_t* epoch) { storageEpoch_ = epoch; }
     // Checks a page just read from storage before anybody gets it: "Invalid page type. Possibly
     // data is corrupted. Expected type %d, but found %d" (20153) unless the expected type is 255.
     virtual void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const;
@@ -148,8 +174,7 @@ private:
     int32_t ReadAheadWanted(int32_t pageNo);
     // New pages for the numbers pageNo.. (at most count), up to the first number held already
     // after the first; returns how many.
-    int32_t NewRun(int32_t pageNo, int32_t count, std::unique_ptr<TZDBPage>* run,
-                   TZDBPage** pages);
+    int32_t NewRun(int32_t pageNo, int32_t count, std::unique_ptr<TZDBPage>* run, TZDBPage** pages);
     // Keeps a page read ahead in the Cache unless it failed a check on reading.
     void KeepReadAhead(std::unique_ptr<TZDBPage> page);
     // Whether some session holds the number among its dirty pages.
@@ -159,7 +184,10 @@ private:
     // Keeps a page that leaves the manager for reuse by NewPage, so that reading through a full
     // cache does not allocate and free a buffer per page.
     void Recycle(std::unique_ptr<TZDBPage> page);
-    void Evict();
+    // PutPage, evicting anything but `keep` (a page PeekPage puts back for its caller to read).
+    void PutBack(TZDBPage* page, const TZDBPage* keep);
+    // Drops the oldest unpinned pages other than `keep` until the Cache is within capacity.
+    void Evict(const TZDBPage* keep);
     void WriteDirtyPages(TZDBPageSession& record, const std::vector<int32_t>& removed);
     void ReleaseWrittenPages(TZDBPageSession& record);
     void StoreWrittenPage(std::unique_ptr<TZDBPage> page);
@@ -172,6 +200,8 @@ private:
     int32_t cacheCapacity_;
     bool multiUser_ = false;
     uint64_t generation_ = 0;
+    const uint64_t* storageEpoch_ = nullptr;
+    uint64_t pagesReadInPlace_ = 0;
     TZDBSortedPageList cache_;
     std::vector<std::unique_ptr<TZDBPage>> spares_;
     // The last page number read from storage, and the current read-ahead size (0 while the misses

@@ -53,18 +53,23 @@ TZDBSmallRecordPage TZDBDiskRecordManager::View(TZDBPage& page) const {
     return TZDBSmallRecordPage(page.Data(), page.DataSize(), recordsPerPage_, recordSize_);
 }
 
-bool TZDBDiskRecordManager::IsOwnRecordPage(const TZDBPageGuard& page) const {
+const TZDBSmallRecordPage TZDBDiskRecordManager::ReadView(const uint8_t* bytes) const {
+    return TZDBSmallRecordPage::ReadOnly(bytes + pages_.HeaderSize(), PageDataSize(),
+                                         recordsPerPage_, recordSize_);
+}
+
+bool TZDBDiskRecordManager::IsOwnRecordPage(const uint8_t* bytes) const {
     if (!checkOwner_) return true;
-    const TZDBPageHeader header = page->PageHeader();
+    const TZDBPageHeader header = PeekedHeader(bytes);
     return header.PageType() == ptTableRecord && header.OwnerObjectId() == tableObjectID_;
 }
 
-TZDBPageGuard TZDBDiskRecordManager::ListedPage(int32_t session, int32_t pageNo) {
-    TZDBPageGuard page = TZDBPageGuard::Get(pages_, session, pageNo, true, ptTableRecord);
-    if (!IsOwnRecordPage(page))
+const uint8_t* TZDBDiskRecordManager::ListedPage(int32_t session, int32_t pageNo) {
+    const uint8_t* bytes = pages_.PeekPage(session, pageNo, ptTableRecord);
+    if (!IsOwnRecordPage(bytes))
         throw EZDBException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
-                            {pageNo, View(*page).UsedCount()});
-    return page;
+                            {pageNo, ReadView(bytes).UsedCount()});
+    return bytes;
 }
 
 TZDBPageGuard TZDBDiskRecordManager::NamedPage(int32_t session, int32_t pageNo) {
@@ -78,21 +83,26 @@ TZDBPageGuard TZDBDiskRecordManager::NamedPage(int32_t session, int32_t pageNo) 
         // header on every step of a scan.)
         return {};
     }
-    if (!IsOwnRecordPage(page)) return {};
+    if (!IsOwnRecordPage(page->Buffer())) return {};
     return page;
 }
 
-TZDBPage* TZDBDiskRecordManager::StepPage(int32_t session, int32_t pageNo, bool listed,
-                                          TZDBPageGuard& guard) {
-    if (TZDBPage* kept = steps_.RecordPage(session, pageNo)) return kept;
-    guard = listed ? ListedPage(session, pageNo) : NamedPage(session, pageNo);
-    return guard.Page();
+const uint8_t* TZDBDiskRecordManager::NamedPageBytes(int32_t session, int32_t pageNo) {
+    if (pageNo <= 0) return nullptr;
+    const uint8_t* bytes = nullptr;
+    try {
+        bytes = pages_.PeekPage(session, pageNo, ptAny);
+    } catch (const EZDBException&) {
+        return nullptr; // as NamedPage
+    }
+    return IsOwnRecordPage(bytes) ? bytes : nullptr;
 }
 
-void TZDBDiskRecordManager::EndStep(int32_t session, int32_t pageNo, TZDBPageGuard& guard) {
-    if (!guard) return;
-    guard.Release();
-    steps_.RememberRecordPage(session, pageNo);
+const uint8_t* TZDBDiskRecordManager::StepPage(int32_t session, int32_t pageNo, bool listed) {
+    if (const uint8_t* kept = steps_.RecordPage(session, pageNo)) return kept;
+    const uint8_t* bytes = listed ? ListedPage(session, pageNo) : NamedPageBytes(session, pageNo);
+    if (bytes != nullptr) steps_.RememberRecordPage(session, pageNo, bytes);
+    return bytes;
 }
 
 int32_t TZDBDiskRecordManager::PageAfter(int32_t session, int32_t pageNo) {
@@ -117,13 +127,11 @@ void TZDBDiskRecordManager::Found(TZDBGetRecordRequest& request, const TZDBSmall
 
 void TZDBDiskRecordManager::FoundOnPage(int32_t session, TZDBGetRecordRequest& request,
                                         int32_t pageNo, bool last) {
-    TZDBPageGuard guard;
-    const TZDBSmallRecordPage page = View(*StepPage(session, pageNo, true, guard));
+    const TZDBSmallRecordPage page = ReadView(StepPage(session, pageNo, true));
     const int32_t slot = last ? page.LastUsed() : page.FirstUsed();
     if (slot < 0)
         throw EZDBException(20143, "Record not found. PageNo=%d, PageRecordCount=%d", {pageNo, 0});
     Found(request, page, pageNo, slot);
-    EndStep(session, pageNo, guard);
 }
 
 void TZDBDiskRecordManager::GetRecord(int32_t session, TZDBGetRecordRequest& request) {
@@ -136,11 +144,9 @@ void TZDBDiskRecordManager::GetRecord(int32_t session, TZDBGetRecordRequest& req
         request.Result = grrNotFound;
         if (!request.BeforeFirst && !request.AfterLast) {
             const TZDBRecordID at = request.RecordID;
-            TZDBPageGuard guard;
-            if (TZDBPage* held = StepPage(session, at.PageNo, false, guard)) {
-                const TZDBSmallRecordPage page = View(*held);
+            if (const uint8_t* held = StepPage(session, at.PageNo, false)) {
+                const TZDBSmallRecordPage page = ReadView(held);
                 if (page.IsUsed(at.Slot)) Found(request, page, at.PageNo, at.Slot);
-                EndStep(session, at.PageNo, guard);
             }
         }
         return;
@@ -163,13 +169,13 @@ void TZDBDiskRecordManager::NextRecord(int32_t session, TZDBGetRecordRequest& re
         return;
     } else {
         const TZDBRecordID at = request.RecordID;
-        TZDBPageGuard guard;
-        if (TZDBPage* held = StepPage(session, at.PageNo, false, guard)) {
-            const TZDBSmallRecordPage page = View(*held);
+        if (const uint8_t* held = StepPage(session, at.PageNo, false)) {
+            const TZDBSmallRecordPage page = ReadView(held);
             const int32_t slot = page.NextUsed(at.Slot);
-            if (slot >= 0) Found(request, page, at.PageNo, slot);
-            EndStep(session, at.PageNo, guard);
-            if (slot >= 0) return;
+            if (slot >= 0) {
+                Found(request, page, at.PageNo, slot);
+                return;
+            }
         }
         pageNo = PageAfter(session, at.PageNo);
     }
@@ -190,17 +196,17 @@ void TZDBDiskRecordManager::PriorRecord(int32_t session, TZDBGetRecordRequest& r
         pageNo = pageIndex_.LastPage(session);
     } else {
         const TZDBRecordID at = request.RecordID;
-        TZDBPageGuard guard;
-        TZDBPage* held = StepPage(session, at.PageNo, false, guard);
+        const uint8_t* held = StepPage(session, at.PageNo, false);
         if (held == nullptr) {
             // The page is gone: the prior record is the last one.
             pageNo = pageIndex_.LastPage(session);
         } else {
-            const TZDBSmallRecordPage page = View(*held);
+            const TZDBSmallRecordPage page = ReadView(held);
             const int32_t slot = page.PriorUsed(at.Slot);
-            if (slot >= 0) Found(request, page, at.PageNo, slot);
-            EndStep(session, at.PageNo, guard);
-            if (slot >= 0) return;
+            if (slot >= 0) {
+                Found(request, page, at.PageNo, slot);
+                return;
+            }
             pageNo = pageIndex_.PageBefore(session, at.PageNo);
         }
     }
@@ -366,8 +372,7 @@ TZDBRecordID TZDBDiskRecordManager::RecordIDAtRecNo(int32_t session, int64_t rec
     int32_t pageNo = -1;
     int32_t offset = 0;
     pageIndex_.RecordAt(session, recNo - 1, pageNo, offset);
-    TZDBPageGuard guard = ListedPage(session, pageNo);
-    const TZDBSmallRecordPage page = View(*guard);
+    const TZDBSmallRecordPage page = ReadView(ListedPage(session, pageNo));
     const int32_t slot = page.NthUsed(offset);
     if (slot < 0)
         throw EZDBException(20143, "Record not found. PageNo=%d, PageRecordCount=%d",
@@ -376,10 +381,9 @@ TZDBRecordID TZDBDiskRecordManager::RecordIDAtRecNo(int32_t session, int64_t rec
 }
 
 int64_t TZDBDiskRecordManager::RecNoOf(int32_t session, const TZDBRecordID& id) {
-    TZDBPageGuard guard = NamedPage(session, id.PageNo);
-    if (!guard || !View(*guard).IsUsed(id.Slot)) return -1;
-    const int32_t before = View(*guard).UsedBefore(id.Slot);
-    guard.Release();
+    const uint8_t* bytes = NamedPageBytes(session, id.PageNo);
+    if (bytes == nullptr || !ReadView(bytes).IsUsed(id.Slot)) return -1;
+    const int32_t before = ReadView(bytes).UsedBefore(id.Slot);
     return pageIndex_.RecNoOf(session, id.PageNo, before);
 }
 

@@ -18,9 +18,12 @@
 //   is forgotten when a record is deleted, the records are dropped or relisted, the stored
 //   state is read again (rollback, another session's view), and it is never kept for a
 //   database shared with other processes.
-// - Steps through physical order keep the record page they read, unpinned, and the listed
-//   pages that follow it (TZDBScanPageMemo), trusted only while no page has changed or left
-//   memory since; the next step on the same page reads it without asking the page manager.
+// - Reads (steps through physical order, a record fetched by its identifier, RecNo) look at
+//   record pages through PeekPage: the page held in memory, else the stored page in place when
+//   the file is mapped; nothing is read into the cache for them. Steps keep the bytes of the
+//   record page they read and the listed pages that follow it (TZDBScanPageMemo), trusted only
+//   while no page has changed or left memory since; the next step on the same page reads it
+//   without asking the page manager.
 #include "engine/tables/BTreeRecordPageIndex.h"
 #include "engine/tables/BaseRecordManager.h"
 #include "engine/tables/RecordConverter.h"
@@ -95,19 +98,21 @@ public:
 private:
     int32_t PageDataSize() const;
     TZDBSmallRecordPage View(TZDBPage& page) const;
+    // A view of page bytes PeekPage gave, for reading.
+    const TZDBSmallRecordPage ReadView(const uint8_t* bytes) const;
     // Whether a page read for navigation is a record page of this table.
-    bool IsOwnRecordPage(const TZDBPageGuard& page) const;
-    // A listed page: one that is not a record page of the table is damage.
-    TZDBPageGuard ListedPage(int32_t session, int32_t pageNo);
-    // A page a record identifier names, which may have been freed or reused since; empty when it
-    // is no record page of the table.
+    bool IsOwnRecordPage(const uint8_t* bytes) const;
+    // A listed page, for reading: one that is not a record page of the table is damage.
+    const uint8_t* ListedPage(int32_t session, int32_t pageNo);
+    // A page a record identifier names, which may have been freed or reused since; empty
+    // (NamedPage) or null (NamedPageBytes, for reading) when it is no record page of the table.
     TZDBPageGuard NamedPage(int32_t session, int32_t pageNo);
+    const uint8_t* NamedPageBytes(int32_t session, int32_t pageNo);
     // The record page a step through physical order reads: the one the last step kept while it
-    // is still to be trusted, else a listed (`listed`) or named page pinned by `guard`; null
-    // when a named page is no record page of the table. EndStep puts a pinned page back and
-    // keeps it for the next step.
-    TZDBPage* StepPage(int32_t session, int32_t pageNo, bool listed, TZDBPageGuard& guard);
-    void EndStep(int32_t session, int32_t pageNo, TZDBPageGuard& guard);
+    // is still to be trusted, else a listed (`listed`) or named page, kept for the next step;
+    // null when a named page is no record page of the table. Valid until the next page manager
+    // call.
+    const uint8_t* StepPage(int32_t session, int32_t pageNo, bool listed);
     // The listed page after a page number (-1 when none), from the run of listed pages the last
     // search gave while it is still to be trusted.
     int32_t PageAfter(int32_t session, int32_t pageNo);

@@ -9,14 +9,14 @@ bool TZDBScanPageMemo::Trusted(int32_t session, int32_t rememberedFor, uint64_t 
     return session == rememberedFor && generation == pages_.Generation() && !pages_.MultiUser();
 }
 
-TZDBPage* TZDBScanPageMemo::RecordPage(int32_t session, int32_t pageNo) const {
+const uint8_t* TZDBScanPageMemo::RecordPage(int32_t session, int32_t pageNo) const {
     if (page_ == nullptr || pageNo != pageNo_ || !Trusted(session, pageSession_, pageGeneration_))
         return nullptr;
     return page_;
 }
 
-void TZDBScanPageMemo::RememberRecordPage(int32_t session, int32_t pageNo) {
-    page_ = pages_.MultiUser() ? nullptr : pages_.FindHeldPage(session, pageNo);
+void TZDBScanPageMemo::RememberRecordPage(int32_t session, int32_t pageNo, const uint8_t* bytes) {
+    page_ = pages_.MultiUser() ? nullptr : bytes;
     pageSession_ = session;
     pageNo_ = pageNo;
     pageGeneration_ = pages_.Generation();

@@ -6,25 +6,26 @@
 // Contract:
 // - It pins nothing. What it holds is trusted only for the same session, in a database no other
 //   process shares, while the page manager's generation is the one it was taken under: no page
-//   was changed, added, freed, committed, rolled back or dropped from memory since. Otherwise
-//   the caller goes the ordinary way and remembers afresh.
-// - A remembered page is found again through the page manager when it is remembered, so the
-//   pointer is known to be live at that generation.
+//   was changed, added, freed, committed, rolled back or dropped from memory since, and no page
+//   shown in place may have become unreadable. Otherwise the caller goes the ordinary way and
+//   remembers afresh.
+// - A remembered page is the bytes PeekPage gave right before (a held page or the stored page
+//   in place), which stay valid while that generation lasts.
 #include <cstdint>
 #include <vector>
 
-class TZDBPage;
 class TZDBPageManager;
 
 class TZDBScanPageMemo {
 public:
     explicit TZDBScanPageMemo(const TZDBPageManager& pages) : pages_(pages) {}
 
-    // The record page the session read last under the current generation, unpinned; null when
-    // it is another page or may have changed.
-    TZDBPage* RecordPage(int32_t session, int32_t pageNo) const;
-    // A record page the session has just read and put back (already checked as the table's).
-    void RememberRecordPage(int32_t session, int32_t pageNo);
+    // The bytes of the record page the session read last under the current generation; null
+    // when it is another page or may have changed.
+    const uint8_t* RecordPage(int32_t session, int32_t pageNo) const;
+    // The bytes of a record page PeekPage has just given the session (already checked as the
+    // table's).
+    void RememberRecordPage(int32_t session, int32_t pageNo, const uint8_t* bytes);
 
     // The listed page after pageNo, when the remembered run of listed pages tells it; false
     // when it does not.
@@ -42,7 +43,7 @@ private:
     int32_t pageSession_ = 0;
     uint64_t pageGeneration_ = 0;
     int32_t pageNo_ = -1;
-    TZDBPage* page_ = nullptr;
+    const uint8_t* page_ = nullptr;
     int32_t runSession_ = 0;
     uint64_t runGeneration_ = 0;
     int32_t runFrom_ = 0;

@@ -15,6 +15,14 @@ public:
     TZDBSmallRecordPage(uint8_t* data, int32_t dataSize, int32_t recordsPerPage,
                         int32_t recordSize);
 
+    // A view for reading only (the bytes may be a read-only mapping of the file): being const,
+    // it offers no member that writes.
+    static const TZDBSmallRecordPage ReadOnly(const uint8_t* data, int32_t dataSize,
+                                              int32_t recordsPerPage, int32_t recordSize) {
+        return TZDBSmallRecordPage(const_cast<uint8_t*>(data), dataSize, recordsPerPage,
+                                   recordSize);
+    }
+
     // Slots a page of `dataSize` data bytes has for records of `recordSize` bytes: one bit per
     // slot and one spare byte must fit beside them. 0 when not even one record fits.
     static int32_t RecordsPerPage(int32_t dataSize, int32_t recordSize);

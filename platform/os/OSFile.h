@@ -31,7 +31,7 @@ enum class TOSDisposition : uint8_t { OpenExisting, CreateAlways };
 
 // One buffer of a scattered read.
 struct TOSPiece {
-    void *Data;
+    void* Data;
     size_t Size;
 };
 
@@ -39,22 +39,24 @@ class TOSFile {
 public:
     TOSFile() = default;
     ~TOSFile();
-    TOSFile(const TOSFile &) = delete;
-    TOSFile &operator=(const TOSFile &) = delete;
+    TOSFile(const TOSFile&) = delete;
+    TOSFile& operator=(const TOSFile&) = delete;
 
-    int Open(const std::string &path, TOSAccess access, TOSShare share,
+    int Open(const std::string& path, TOSAccess access, TOSShare share,
              TOSDisposition disposition = TOSDisposition::OpenExisting);
     int Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // The system's descriptor, for a mapping of the file (TOSFileMapping); -1 while closed.
+    int Descriptor() const { return fd_; }
 
     // On failure `done` (when given) tells how many bytes were transferred before the error.
-    int ReadAt(void *buffer, size_t count, int64_t position, size_t *done = nullptr) const;
+    int ReadAt(void* buffer, size_t count, int64_t position, size_t* done = nullptr) const;
     // Reads consecutive bytes from `position` into the pieces in order (one call for what
     // would be a read and a copy per piece); the whole of every piece or an error, as ReadAt.
-    int ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t position,
-                        size_t *done = nullptr) const;
-    int WriteAt(const void *data, size_t count, int64_t position, size_t *done = nullptr) const;
-    int GetSize(int64_t &size) const;
+    int ReadAtScattered(const TOSPiece* pieces, size_t count, int64_t position,
+                        size_t* done = nullptr) const;
+    int WriteAt(const void* data, size_t count, int64_t position, size_t* done = nullptr) const;
+    int GetSize(int64_t& size) const;
     int SetSize(int64_t size) const;
     int Flush() const;
 
