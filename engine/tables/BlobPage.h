@@ -1,8 +1,10 @@
 #pragma once
-// GetBlobPage: a page of a BLOB value, pinned. Its type is checked here also when the page comes
-// from the cache (the page manager checks it only when it reads the file), so that a reference or
-// page list naming a page of another structure fails before any byte of that page is used:
-// "Wrong page type. Found '%s', but wanted: '%s'" with the caller's code.
+// GetBlobPage: a page of a BLOB value, pinned; PeekBlobPage: its bytes for reading (the page
+// manager's PeekPage: valid while its generation lasts, not cached). Its type is checked here
+// also when the page comes from the cache (the page manager checks it only when it reads the
+// file), so that a reference or page list naming a page of another structure fails before any
+// byte of that page is used: "Wrong page type. Found '%s', but wanted: '%s'" with the caller's
+// code.
 #include "engine/storage/PageGuard.h"
 #include "engine/storage/PageType.h"
 
@@ -13,4 +15,12 @@ inline TZDBPageGuard GetBlobPage(TZDBPageManager& pages, int32_t session, int32_
     TZDBPageGuard page = TZDBPageGuard::Get(pages, session, pageNo, true, ptTableBlob);
     CheckPageType(page->PageHeader().PageType(), ptTableBlob, nativeCode);
     return page;
+}
+
+// The page's bytes, header first.
+inline const uint8_t* PeekBlobPage(TZDBPageManager& pages, int32_t session, int32_t pageNo,
+                                   int32_t nativeCode) {
+    const uint8_t* bytes = pages.PeekPage(session, pageNo, ptTableBlob);
+    CheckPageType(PeekedHeader(bytes).PageType(), ptTableBlob, nativeCode);
+    return bytes;
 }

@@ -204,8 +204,11 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
         return TZDBLargeBlob(pages_, session, objectID_, nativeCode).Load(reference.PageNo);
     };
     auto small = [&] {
-        TZDBPageGuard page = GetBlobPage(pages_, session, reference.PageNo, nativeCode);
-        const TZDBSmallBlobPage view(page->Data(), page->DataSize(), nativeCode);
+        // Read only: the view is const, and Read copies the value out.
+        const uint8_t* data =
+            PeekBlobPage(pages_, session, reference.PageNo, nativeCode) + pages_.HeaderSize();
+        const TZDBSmallBlobPage view(const_cast<uint8_t*>(data),
+                                     pages_.PageSize() - pages_.HeaderSize(), nativeCode);
         const int32_t offset = view.Find(reference.BlobID);
         // A reference to an entry that is not there is damage, not an empty value.
         if (offset < 0) throw EZDBException("Cannot read BLOB field value", nativeCode);
@@ -222,8 +225,9 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
 }
 
 bool TZDBDiskBlobManager::LargeFormLikely(int32_t session, int32_t pageNo, int32_t nativeCode) {
-    TZDBPageGuard page = GetBlobPage(pages_, session, pageNo, nativeCode);
-    return TZDBLargeBlob::LooksLarge(page->Data(), page->DataSize());
+    const uint8_t* bytes = PeekBlobPage(pages_, session, pageNo, nativeCode);
+    return TZDBLargeBlob::LooksLarge(bytes + pages_.HeaderSize(),
+                                     pages_.PageSize() - pages_.HeaderSize());
 }
 
 TZDBBlobReference TZDBDiskBlobManager::StoreValue(int32_t session, const TZDBBlobValue& value) {

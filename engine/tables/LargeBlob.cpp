@@ -107,8 +107,8 @@ TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
     int32_t listOffset = 0;
     int32_t entries = 0;
     {
-        TZDBPageGuard page = GetBlobPage(pages_, session_, firstPage, nativeCode_);
-        const uint8_t* data = page->Data();
+        const uint8_t* data =
+            PeekBlobPage(pages_, session_, firstPage, nativeCode_) + pages_.HeaderSize();
         layout.BlockCount = zdb::LoadLE<int32_t>(data + 2);
         layout.StoredSize = zdb::LoadLE<int64_t>(data + 6);
         layout.UncompressedSize = zdb::LoadLE<int64_t>(data + 14);
@@ -122,9 +122,10 @@ TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
         Damaged();
     // A value is written to consecutive new pages, its list last, and mostly stays there: when
     // the list starts where that puts it, the rest of the value is read with one call. Only a
-    // hint; every page is still checked when it is asked for.
+    // hint; every page is still checked when it is asked for. Pages read in place gain nothing
+    // from it.
     const int64_t listSpan = int64_t{listPage} - firstPage;
-    if (listSpan > 0 && (listSpan == entries - 1 || listSpan == entries))
+    if (!pages_.ReadsInPlace() && listSpan > 0 && (listSpan == entries - 1 || listSpan == entries))
         pages_.ReadAhead(firstPage + 1, static_cast<int32_t>(listSpan));
     ReadList(layout, listPage, listOffset, entries);
 
@@ -148,14 +149,15 @@ void TZDBLargeBlob::ReadList(TLayout& layout, int32_t listPage, int32_t offset, 
         // NextPage cycle, which the duplicate check then reports.
         if (layout.ListPages.size() > static_cast<size_t>(count)) Damaged();
         CheckPageNo(listPage);
-        TZDBPageGuard page = GetBlobPage(pages_, session_, listPage, nativeCode_);
+        const uint8_t* page = PeekBlobPage(pages_, session_, listPage, nativeCode_);
+        const uint8_t* data = page + pages_.HeaderSize();
         layout.ListPages.push_back(listPage);
         for (; remaining > 0 && dataSize_ - offset >= 4; offset += 4, --remaining) {
-            const auto pageNo = zdb::LoadLE<int32_t>(page->Data() + offset);
+            const auto pageNo = zdb::LoadLE<int32_t>(data + offset);
             CheckPageNo(pageNo);
             layout.DataPages.push_back(pageNo);
         }
-        listPage = page->PageHeader().NextPage();
+        listPage = PeekedHeader(page).NextPage();
         offset = 0;
     }
 }
@@ -171,8 +173,10 @@ TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
     for (size_t i = 0; i < layout.DataPages.size(); ++i) {
         const int32_t start = i == 0 ? DataOffset : 0;
         const int64_t chunk = std::min<int64_t>(layout.StoredSize - done, dataSize_ - start);
-        TZDBPageGuard page = GetBlobPage(pages_, session_, layout.DataPages[i], nativeCode_);
-        std::memcpy(value.Data->Data() + done, page->Data() + start, static_cast<size_t>(chunk));
+        // Straight from the stored page (in place when the file is mapped) into the value.
+        const uint8_t* data =
+            PeekBlobPage(pages_, session_, layout.DataPages[i], nativeCode_) + pages_.HeaderSize();
+        std::memcpy(value.Data->Data() + done, data + start, static_cast<size_t>(chunk));
         done += chunk;
     }
     return value;
@@ -191,7 +195,7 @@ void TZDBLargeBlob::Delete(int32_t firstPage) {
     // Each page is checked to be a BLOB page before any is freed: a damaged list must not free
     // pages of other structures.
     for (size_t i = 1; i < layout.DataPages.size(); ++i)
-        GetBlobPage(pages_, session_, layout.DataPages[i], nativeCode_);
+        PeekBlobPage(pages_, session_, layout.DataPages[i], nativeCode_);
     for (int32_t pageNo : layout.DataPages)
         pages_.RemovePage(session_, pageNo);
     for (size_t i = 0; i < layout.ListPages.size(); ++i) {
