@@ -16,18 +16,6 @@ namespace {
 
 constexpr int32_t kA = 1;
 
-// `count` committed record pages whose data is filled with their index.
-std::vector<int32_t> MarkedPages(TDiskDatabase& db, int count) {
-    std::vector<int32_t> pages;
-    for (int i = 0; i < count; ++i) {
-        TZDBPageGuard page = TZDBPageGuard::Add(*db.pm, kA, ptTableRecord);
-        std::memset(page->Data(), i, static_cast<size_t>(page->DataSize()));
-        pages.push_back(page->PageNo);
-    }
-    db.pm->ApplyChanges(kA);
-    return pages;
-}
-
 uint8_t Marker(TZDBPageManager& pm, int32_t pageNo) {
     TZDBPageGuard page = TZDBPageGuard::Get(pm, kA, pageNo, false, ptTableRecord);
     return page->Data()[0];
@@ -40,7 +28,7 @@ bool ReadAhead(TZDBPageManager& pm, int32_t pageNo) {
 
 TEST(PageReadAheadHint, HintedPagesComeInOnceAndReadAsOnRequest) {
     TDiskDatabase db;
-    const std::vector<int32_t> pages = MarkedPages(db, 40);
+    const std::vector<int32_t> pages = db.MarkedPages(kA, 40);
     db.Reopen();
     db.pm->ReadAhead(pages[3], 10);
     EXPECT_EQ(db.pm->Cache().Count(), 10);
@@ -70,7 +58,7 @@ TEST(PageReadAheadHint, HintedPagesComeInOnceAndReadAsOnRequest) {
 // session's own change is never replaced by the stored copy.
 TEST(PageReadAheadHint, HeldPagesAreNeitherReadAgainNorReplaced) {
     TDiskDatabase db;
-    const std::vector<int32_t> pages = MarkedPages(db, 20);
+    const std::vector<int32_t> pages = db.MarkedPages(kA, 20);
     db.Reopen();
     EXPECT_EQ(Marker(*db.pm, pages[2]), 2);
     {
@@ -91,7 +79,7 @@ TEST(PageReadAheadHint, HeldPagesAreNeitherReadAgainNorReplaced) {
 TEST(PageReadAheadHint, BadPagesInTheRangeFailWhenAskedForAsWithoutTheHint) {
     const TZDBPassword password("secret", 0);
     TDiskDatabase db(4096, password);
-    const std::vector<int32_t> pages = MarkedPages(db, 12);
+    const std::vector<int32_t> pages = db.MarkedPages(kA, 12);
     const int32_t typed = pages[3], freed = pages[5], damaged = pages[7];
     db.DamageForReadTests(kA, typed, freed, damaged);
 
@@ -121,7 +109,7 @@ TEST(PageReadAheadHint, BadPagesInTheRangeFailWhenAskedForAsWithoutTheHint) {
 
 TEST(PageReadAheadHint, SharedFileIsNotReadAhead) {
     TDiskDatabase db;
-    const std::vector<int32_t> pages = MarkedPages(db, 10);
+    const std::vector<int32_t> pages = db.MarkedPages(kA, 10);
     db.Reopen(true);
     db.pm->ReadAhead(pages[0], 10);
     EXPECT_EQ(db.pm->Cache().Count(), 0);

@@ -168,6 +168,18 @@ public:
         return static_cast<uint16_t>(b[0] | b[1] << 8);
     }
 
+    // `count` committed record pages of the session whose data is filled with their index.
+    std::vector<int32_t> MarkedPages(int32_t session, int count) {
+        std::vector<int32_t> pages;
+        for (int i = 0; i < count; ++i) {
+            TZDBPageGuard page = TZDBPageGuard::Add(*pm, session, ptTableRecord);
+            std::memset(page->Data(), i, static_cast<size_t>(page->DataSize()));
+            pages.push_back(page->PageNo);
+        }
+        pm->ApplyChanges(session);
+        return pages;
+    }
+
     // Three committed record pages made unreadable in the three ways a read must catch: `typed`
     // stored as an index page, `freed` given back, a byte of `damaged` flipped on disk (an
     // enciphered file fails its CRC). Closes the manager; the caller reopens.

@@ -5,6 +5,7 @@
 #include "engine/tables/SmallBlobPage.h"
 
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -71,7 +72,16 @@ const TDamageCase kCases[] = {
     {"large reference to an index page", true, kReference, 0, 4, kIndexRoot, kWrongType, 0},
 };
 
-class BlobDamageTest : public TBlobFixture, public testing::WithParamInterface<TDamageCase> {
+// How the damaged pages are read: as the session left them in the cache, or after a reopen
+// straight from the file, shown in place (the file mapped) or read the ordinary way.
+enum class TRead { Cached, InPlace, FromFile };
+
+// A mistyped page read from the file fails the page manager's check before the BLOB's own.
+const char* const kReadWrongType =
+    "Invalid page type. Possibly data is corrupted. Expected type 11, but found 12";
+
+class BlobDamageTest : public TBlobFixture,
+                       public testing::WithParamInterface<std::tuple<TDamageCase, TRead>> {
 protected:
     void Store(uint8_t* at, int width, int64_t value) {
         if (width == 2) zdb::StoreLE(at, static_cast<int16_t>(value));
@@ -81,7 +91,8 @@ protected:
 };
 
 TEST_P(BlobDamageTest, ReadsAndDeletesRaiseAndFreeNothing) {
-    const TDamageCase& c = GetParam();
+    const TDamageCase& c = std::get<0>(GetParam());
+    const TRead read = std::get<1>(GetParam());
     std::vector<uint8_t> row;
     if (c.large) {
         row = Insert(8076, 3);
@@ -121,13 +132,24 @@ TEST_P(BlobDamageTest, ReadsAndDeletesRaiseAndFreeNothing) {
         reference.Store(row.data() + fields.Field("obrazek").MemoryOffset);
         break;
     }
-    const char* expected = *c.message ? c.message : "Cannot read BLOB field value";
-    const bool ours = c.code == 0;
+    if (read != TRead::Cached) {
+        Reopen();
+        if (read == TRead::FromFile) db.pm->StopReadingInPlace();
+        ASSERT_EQ(db.pm->ReadsInPlace(), read == TRead::InPlace);
+    }
+    const bool readWrongType = read != TRead::Cached && c.message == kWrongType;
+    const char* expected = readWrongType ? kReadWrongType
+                           : *c.message  ? c.message
+                                         : "Cannot read BLOB field value";
+    const bool ours = c.code == 0 && !readWrongType;
+    const int32_t code = readWrongType ? 20153 : c.code;
     row = Fresh(row);
     EXPECT_ZDB_ERROR(blobs->GetBlobBlock(kSession, row.data(), No("obrazek")), expected,
-                     ours ? 20291 : c.code);
+                     ours ? 20291 : code);
     EXPECT_ZDB_ERROR(blobs->OpenBlobStream(kSession, row.data(), No("obrazek"), true, true),
-                     expected, ours ? 20162 : c.code);
+                     expected, ours ? 20162 : code);
+    // The value's own pages were shown in place on the way to the damage.
+    if (read == TRead::InPlace && c.where != kReference) EXPECT_GT(db.pm->PagesReadInPlace(), 0u);
     blobs->CheckCacheReleased();
     if (c.deleteMessage && !*c.deleteMessage)
         blobs->DeleteRecordBlobs(kSession, row.data());
@@ -136,18 +158,26 @@ TEST_P(BlobDamageTest, ReadsAndDeletesRaiseAndFreeNothing) {
                          c.deleteMessage ? c.deleteMessage : expected,
                          c.deleteMessage ? c.deleteCode
                          : ours          ? 20162
-                                         : c.code);
+                                         : code);
     const TZDBPageSession* changes = db.pm->FindSession(kSession);
+    // After a reopen, a reference refused before any page was asked for leaves no record.
+    if (read != TRead::Cached && changes == nullptr) return;
     ASSERT_NE(changes, nullptr);
     EXPECT_TRUE(changes->RemovedPages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlobDamageTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TDamageCase>& info) {
-                             std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, BlobDamageTest,
+                         testing::Combine(testing::ValuesIn(kCases),
+                                          testing::Values(TRead::Cached, TRead::InPlace,
+                                                          TRead::FromFile)),
+                         [](const testing::TestParamInfo<std::tuple<TDamageCase, TRead>>& info) {
+                             std::string name = std::get<0>(info.param).name;
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
+                             const TRead read = std::get<1>(info.param);
+                             return name + (read == TRead::Cached    ? "_cached"
+                                            : read == TRead::InPlace ? "_in_place"
+                                                                     : "_from_file");
                          });
 
 TEST(SmallBlobPageTest, NewIdentifiersStartAtTheCountAndSkipThoseInUseMinus1And255) {
