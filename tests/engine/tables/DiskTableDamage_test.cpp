@@ -9,12 +9,16 @@
 
 namespace {
 
-class DiskTableDamageTest : public testing::Test {
+// Run with the file mapped (its pages shown in place, or copied from the mapping into the cache
+// when read ahead there) and read the ordinary way.
+class DiskTableDamageTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         fields.Add("cislo", aftInteger);
         fields.Add("jmeno", aftString, 400);
+        db.readInPlace = GetParam();
         db.Open();
+        ASSERT_EQ(db.data->PageManager().ReadsInPlace(), GetParam());
         std::vector<uint8_t> scratch = fields.NewRecord();
         TZDBTableCursor creator = db.Cursor(scratch);
         db.Table().CreateTable(creator, fields.defs, TZDBIndexDefs(), TZDBConstraintDefs());
@@ -75,7 +79,7 @@ constexpr int64_t StateContentAt = DataArea + TZDBInternalFileHeader::Size;
 // The state of two fields: a count, two autoincrement values, the change counter, the count.
 constexpr int64_t StateRecordCountAt = StateContentAt + 4 + 2 * 8 + 4;
 
-TEST_F(DiskTableDamageTest, DamagedStateFile) {
+TEST_P(DiskTableDamageTest, DamagedStateFile) {
     const std::string header = "Invalid table header data";
     struct TCase {
         const char* What;
@@ -112,7 +116,7 @@ TEST_F(DiskTableDamageTest, DamagedStateFile) {
     }
 }
 
-TEST_F(DiskTableDamageTest, MetaDataNamingImpossiblePages) {
+TEST_P(DiskTableDamageTest, MetaDataNamingImpossiblePages) {
     Open();
     const int32_t session = db.session->SessionID();
     std::vector<uint8_t> metadata = db.Table().Files().ReadMetaData(session);
@@ -137,7 +141,7 @@ TEST_F(DiskTableDamageTest, MetaDataNamingImpossiblePages) {
     Close();
 }
 
-TEST_F(DiskTableDamageTest, RecordPageOfAnotherOwnerOrType) {
+TEST_P(DiskTableDamageTest, RecordPageOfAnotherOwnerOrType) {
     constexpr int64_t TypeAt = 8, OwnerAt = 22;
     Damage(firstRecordPage, OwnerAt, LE32(424242));
     Open();
@@ -166,7 +170,7 @@ TEST_F(DiskTableDamageTest, RecordPageOfAnotherOwnerOrType) {
     Close();
 }
 
-TEST_F(DiskTableDamageTest, RepairOpenListsTheRecordPagesAnew) {
+TEST_P(DiskTableDamageTest, RepairOpenListsTheRecordPagesAnew) {
     // The stored count disagrees with the record page index.
     Damage(stateStart, StateRecordCountAt, LE32(99));
     db.data->SetRepairMode(true);
@@ -183,7 +187,7 @@ TEST_F(DiskTableDamageTest, RepairOpenListsTheRecordPagesAnew) {
     Close();
 }
 
-TEST_F(DiskTableDamageTest, CountCheckNamesBothCounts) {
+TEST_P(DiskTableDamageTest, CountCheckNamesBothCounts) {
     Damage(stateStart, StateRecordCountAt, LE32(99));
     Open();
     EXPECT_ZDB_ERROR(db.Table().DiskRecords().CheckPageIndex(db.session->SessionID()),
@@ -192,5 +196,10 @@ TEST_F(DiskTableDamageTest, CountCheckNamesBothCounts) {
                      20292);
     Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(Reads, DiskTableDamageTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InPlace" : "FromFile");
+                         });
 
 } // namespace

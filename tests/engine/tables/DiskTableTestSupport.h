@@ -27,6 +27,7 @@ public:
         data->RegisterSession(registration);
         session = std::make_unique<TTestSession>(registration.SessionID);
         session->multiUser = multiUser;
+        if (!readInPlace) data->PageManager().StopReadingInPlace();
     }
     void Close() {
         data->UnregisterSession(registration);
@@ -60,6 +61,8 @@ public:
         return data->PageManager().Front().PageOffset(pageNo);
     }
 
+    // Off: every opening reads its pages the ordinary way, as a file that is not mapped.
+    bool readInPlace = true;
     TTempFolder dir;
     std::string path;
     std::unique_ptr<TZDBDiskDatabaseData> data;

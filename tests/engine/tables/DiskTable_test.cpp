@@ -515,7 +515,18 @@ TEST_F(DiskTableTest, PageFilledByAnotherProcess) {
 // its steps, inside and outside transactions, including rolled-back pages: every step gives the
 // record a model of the table puts next (or before), with its current value. More pages than
 // one search of the record page index hands over, so the walk crosses those runs.
-TEST_F(DiskTableTest, ScanStepsSeeEveryChangeMadeBetweenThem) {
+// The scans below run with the file mapped (pages nobody holds read in place) and without.
+class DiskTableScanTest : public DiskTableTest, public testing::WithParamInterface<bool> {
+protected:
+    DiskTableScanTest() { db.readInPlace = GetParam(); }
+    // Whether pages were read in place: exactly when the file is mapped.
+    void ExpectReadInPlace() {
+        EXPECT_EQ(db.data->PageManager().ReadsInPlace(), GetParam());
+        EXPECT_EQ(db.data->PageManager().PagesReadInPlace() > 0, GetParam());
+    }
+};
+
+TEST_P(DiskTableScanTest, ScanStepsSeeEveryChangeMadeBetweenThem) {
     UseRecordSize(400);
     Create();
     Open();
@@ -537,6 +548,8 @@ TEST_F(DiskTableTest, ScanStepsSeeEveryChangeMadeBetweenThem) {
         post(n);
     db.session->inTransaction = false;
     db.data->Commit(db.session->SessionID(), false);
+    // Committed pages stay in the cache; after a reopen the scan reads them from the file.
+    Reopen();
 
     std::vector<uint8_t> record = fields.NewRecord();
     TZDBTableCursor walker = db.Cursor(record);
@@ -623,11 +636,12 @@ TEST_F(DiskTableTest, ScanStepsSeeEveryChangeMadeBetweenThem) {
     EXPECT_EQ(Walk(-1), values);
     EXPECT_EQ(Table().RecordManager().RecordCount, static_cast<int64_t>(model.size()));
     Table().DiskRecords().CheckPageIndex(db.session->SessionID());
+    ExpectReadInPlace();
 }
 
 // Two sessions of the process: a scan of one does not see the other's uncommitted changes of
 // the page it stands on, and sees them once they are committed.
-TEST_F(DiskTableTest, ScanOfOneSessionSeesAnotherSessionsChangesOnlyOnceCommitted) {
+TEST_P(DiskTableScanTest, ScanOfOneSessionSeesAnotherSessionsChangesOnlyOnceCommitted) {
     UseRecordSize(400);
     Create();
     Open();
@@ -675,6 +689,84 @@ TEST_F(DiskTableTest, ScanOfOneSessionSeesAnotherSessionsChangesOnlyOnceCommitte
     Table().CloseForCursor(walker);
     db.data->UnregisterSession(other);
 }
+
+// A scan standing on a page read in place goes on after commits that rewrite that page and the
+// next one: another session's, then its own (whose changes it sees before the commit too).
+TEST_P(DiskTableScanTest, ScanGoesOnAfterAnotherSessionsCommitAndItsOwn) {
+    UseRecordSize(400);
+    Create();
+    Open();
+    db.session->inTransaction = true;
+    for (int32_t n = 1; n <= 40; ++n)
+        ASSERT_TRUE(Post(n));
+    db.session->inTransaction = false;
+    db.data->Commit(db.session->SessionID(), false);
+    const int32_t perPage = Table().DiskRecords().RecordsPerPage();
+    ASSERT_LT(2 * perPage, 40);
+    Reopen();
+
+    TZDBSessionRegistration other;
+    db.data->RegisterSession(other);
+    TTestSession reader(other.SessionID);
+    std::vector<uint8_t> record = fields.NewRecord();
+    TZDBTableCursor walker = db.Cursor(record);
+    walker.Session = &reader;
+    walker.ConnectionSlot = other.ConnectionSlot;
+    Table().OpenForCursor(walker);
+    walker.BeforeFirst = true;
+    auto next = [&] {
+        EXPECT_EQ(Table().GetRecord(walker, grmNext), grrFound);
+        return fields.Integer(record, "cislo");
+    };
+    // The reader stands on the first page's second record.
+    EXPECT_EQ(next(), 1);
+    EXPECT_EQ(next(), 2);
+    // Another session rewrites the record after it, and one on the next page, and commits.
+    MoveTo(3);
+    fields.SetInteger(buffer, "cislo", 303);
+    ASSERT_TRUE(Table().UpdateRecord(cursor));
+    MoveTo(perPage + 2);
+    fields.SetInteger(buffer, "cislo", 1002);
+    ASSERT_TRUE(Table().UpdateRecord(cursor));
+    EXPECT_EQ(next(), 303);
+    for (int32_t n = 4; n <= perPage + 1; ++n)
+        EXPECT_EQ(next(), n);
+    // Now the reader's own session changes the record after it and the next page's last one.
+    reader.inTransaction = true;
+    std::vector<uint8_t> mine = fields.NewRecord();
+    TZDBTableCursor writer = db.Cursor(mine);
+    writer.Session = &reader;
+    writer.ConnectionSlot = other.ConnectionSlot;
+    Table().OpenForCursor(writer);
+    for (const auto& [from, to] : {std::pair{1002, 2002}, std::pair{2 * perPage, 3000}}) {
+        writer.BeforeFirst = true;
+        while (Table().GetRecord(writer, grmNext) == grrFound &&
+               fields.Integer(mine, "cislo") != from) {
+        }
+        ASSERT_EQ(fields.Integer(mine, "cislo"), from);
+        fields.SetInteger(mine, "cislo", to);
+        ASSERT_TRUE(Table().UpdateRecord(writer));
+    }
+    Table().CloseForCursor(writer);
+    // Its own changes are seen before they are committed, and after.
+    EXPECT_EQ(next(), 2002);
+    reader.inTransaction = false;
+    db.data->Commit(other.SessionID, false);
+    for (int32_t n = perPage + 3; n < 2 * perPage; ++n)
+        EXPECT_EQ(next(), n);
+    EXPECT_EQ(next(), 3000);
+    for (int32_t n = 2 * perPage + 1; n <= 40; ++n)
+        EXPECT_EQ(next(), n);
+    EXPECT_EQ(Table().GetRecord(walker, grmNext), grrEOF);
+    Table().CloseForCursor(walker);
+    db.data->UnregisterSession(other);
+    ExpectReadInPlace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, DiskTableScanTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InPlace" : "FromFile");
+                         });
 
 // Inside a transaction the stored state waits for the commit; the counts and autoincrement
 // values in memory stay current meanwhile (also when the cursor asks for the state before an
