@@ -167,9 +167,32 @@ uint32_t LowBits(uint64_t bits, uint32_t count) {
     return static_cast<uint32_t>(bits) & ((1u << count) - 1);
 }
 
+// Fills `buffer` to at least 56 bits from the input a byte at a time; past its end zero bytes
+// stand in and are counted in `overrun`.
+inline void RefillBytewise(const uint8_t*& in, const uint8_t* end, uint64_t& buffer, uint32_t& left,
+                           size_t& overrun) {
+    while (left < 56) {
+        if (in < end)
+            buffer |= uint64_t{*in++} << left;
+        else
+            ++overrun;
+        left += 8;
+    }
+}
+
+// The same with one 8-byte load, for while 8 or more input bytes are left. The bits above
+// `left` then hold the low bits of the next byte, which the next refill puts there again.
+inline void RefillWord(const uint8_t*& in, uint64_t& buffer, uint32_t& left) {
+    buffer |= zdb::LoadLE<uint64_t>(in) << left;
+    in += (63 - left) >> 3;
+    left |= 56;
+}
+
 // Room the fast loop keeps at the end of the output: three literals, the longest match, and
 // the overshoot of a match copied 16 bytes at a time.
 constexpr ptrdiff_t kFastOutput = 3 + 258 + 16;
+// The bytes a word of a 1- to 7-byte period covers whole: the largest multiple of it up to 8.
+constexpr uint8_t kPeriodStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 // Input the fast loop keeps: two 8-byte loads, each moving on by at most 7 bytes.
 constexpr ptrdiff_t kFastInput = 16;
 
@@ -185,29 +208,11 @@ struct TZDBDeflateDecoder::TBits {
     uint32_t Left = 0; // bits in Buffer; the bits above may hold the next byte's low bits
     size_t Overrun = 0;
 
-    // At least 56 bits.
-    void Refill() {
-        while (Left < 56) {
-            if (In < End)
-                Buffer |= uint64_t{*In++} << Left;
-            else
-                ++Overrun;
-            Left += 8;
-        }
-    }
-    // At least 56 bits, 8 input bytes at a time: only while 8 or more bytes are left.
-    void FastRefill() {
-        Buffer |= zdb::LoadLE<uint64_t>(In) << Left;
-        In += (63 - Left) >> 3;
-        Left |= 56;
-    }
-    void Drop(uint32_t count) {
-        Buffer >>= count;
-        Left -= count;
-    }
+    void Refill() { RefillBytewise(In, End, Buffer, Left, Overrun); }
     uint32_t Take(uint32_t count) {
         const uint32_t value = LowBits(Buffer, count);
-        Drop(count);
+        Buffer >>= count;
+        Left -= count;
         return value;
     }
     bool Within() const { return Overrun * 8 <= Left; }
@@ -317,26 +322,35 @@ bool TZDBDeflateDecoder::ReadDynamicTables(TBits& bits) {
 }
 
 // The symbols of one Huffman block up to its end of block. While the input and the output are
-// far from their ends, a fast loop reads the input 8 bytes at a time and copies matches in
-// 8-byte steps, at least two (writing up to 13 bytes past a match, within the room it keeps);
-// the last symbols go one at a time with every bound checked.
+// far from their ends, a fast loop reads the input 8 bytes at a time and copies matches a word
+// at a time (writing up to 13 bytes past a match, within the room it keeps); the last symbols
+// go one at a time with every bound checked.
 bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
                                      const uint32_t* distance) {
-    TBits b = bits; // a copy of its own, which the compiler keeps in registers
+    // Locals rather than the members of `bits`, so that they stay in registers.
+    const uint8_t* in = bits.In;
+    const uint8_t* const end = bits.End;
+    uint64_t buffer = bits.Buffer;
+    uint32_t left = bits.Left;
+    size_t overrun = bits.Overrun;
     uint8_t* out = out_;
     uint8_t* const outStart = outStart_;
     uint8_t* const outEnd = outEnd_;
 
+    const auto drop = [&](uint32_t count) {
+        buffer >>= count;
+        left -= count;
+    };
     // Drops the next symbol's code and extra bits (needs 20 bits in the buffer for a length, 28
     // for a distance); `symbolBits` keeps them for value().
     const auto decode = [&](const uint32_t* table, uint32_t tableBits, uint64_t& symbolBits) {
-        uint32_t entry = table[LowBits(b.Buffer, tableBits)];
+        uint32_t entry = table[LowBits(buffer, tableBits)];
         if ((entry & kLink) != 0) {
-            b.Drop(tableBits);
-            entry = table[(entry >> 16) + LowBits(b.Buffer, (entry >> 8) & 15)];
+            drop(tableBits);
+            entry = table[(entry >> 16) + LowBits(buffer, (entry >> 8) & 15)];
         }
-        symbolBits = b.Buffer;
-        b.Drop(entry & 31);
+        symbolBits = buffer;
+        drop(entry & 31);
         return entry;
     };
     const auto value = [](uint32_t entry, uint64_t symbolBits) {
@@ -345,8 +359,8 @@ bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
 
     bool ended = false;
     uint64_t symbolBits = 0;
-    while (b.End - b.In >= kFastInput && outEnd - out >= kFastOutput) {
-        b.FastRefill();
+    while (end - in >= kFastInput && outEnd - out >= kFastOutput) {
+        RefillWord(in, buffer, left);
         uint32_t entry = decode(litLen, LitLenTableBits, symbolBits);
         if ((entry & kLiteral) != 0) {
             *out++ = static_cast<uint8_t>(entry >> 16);
@@ -367,7 +381,7 @@ bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
         }
         const uint32_t length = value(entry, symbolBits);
         // The distance code and its extra bits: at most 28 bits.
-        if (b.Left < 28) b.FastRefill();
+        if (left < 28) RefillWord(in, buffer, left);
         const uint32_t code = decode(distance, DistanceTableBits, symbolBits);
         if ((code & kBase) == 0) return false;
         const uint32_t back = value(code, symbolBits);
@@ -381,25 +395,30 @@ bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
             std::memcpy(to + 8, from + 8, 8);
             for (to += 16, from += 16; to < out; to += 8, from += 8)
                 std::memcpy(to, from, 8);
-        } else if (back == 1) {
-            std::memset(to, *from, length);
         } else {
+            // A period of 1 to 7 bytes: words of it, each starting on the period. The load
+            // reaches into the match's own place, not written yet: those bytes are masked off.
+            uint64_t pattern = zdb::LoadLE<uint64_t>(from) & ((uint64_t{1} << (back * 8)) - 1);
+            for (uint32_t shift = back * 8; shift < 64; shift *= 2)
+                pattern |= pattern << shift;
+            const uint32_t step = kPeriodStep[back];
             do {
-                *to++ = *from++;
+                zdb::StoreLE(to, pattern);
+                to += step;
             } while (to < out);
         }
     }
     while (!ended) {
-        b.Refill();
+        RefillBytewise(in, end, buffer, left, overrun);
         // 56 bits hold a whole match: 15 + 5 + 15 + 13.
         const uint32_t entry = decode(litLen, LitLenTableBits, symbolBits);
         if ((entry & kLiteral) != 0) {
-            if (!b.Within() || out == outEnd) return false;
+            if (overrun * 8 > left || out == outEnd) return false;
             *out++ = static_cast<uint8_t>(entry >> 16);
             continue;
         }
         if ((entry & kBase) == 0) {
-            if ((entry & kEnd) == 0 || !b.Within()) return false;
+            if ((entry & kEnd) == 0 || overrun * 8 > left) return false;
             ended = true;
             break;
         }
@@ -407,14 +426,17 @@ bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
         const uint32_t code = decode(distance, DistanceTableBits, symbolBits);
         if ((code & kBase) == 0) return false;
         const uint32_t back = value(code, symbolBits);
-        if (!b.Within() || back > static_cast<size_t>(out - outStart) ||
+        if (overrun * 8 > left || back > static_cast<size_t>(out - outStart) ||
             length > static_cast<size_t>(outEnd - out))
             return false;
         const uint8_t* from = out - back;
         for (uint8_t* const stop = out + length; out < stop;)
             *out++ = *from++;
     }
-    bits = b;
+    bits.In = in;
+    bits.Buffer = buffer;
+    bits.Left = left;
+    bits.Overrun = overrun;
     out_ = out;
     return true;
 }
