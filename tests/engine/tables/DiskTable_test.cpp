@@ -515,6 +515,32 @@ TEST_F(DiskTableTest, PageFilledByAnotherProcess) {
 // its steps, inside and outside transactions, including rolled-back pages: every step gives the
 // record a model of the table puts next (or before), with its current value. More pages than
 // one search of the record page index hands over, so the walk crosses those runs.
+// Another engine session of the process on the same database.
+class TOtherSession {
+public:
+    explicit TOtherSession(TDiskTestDatabase& db) : db_(db) {
+        db.data->RegisterSession(registration_);
+        session_ = std::make_unique<TTestSession>(registration_.SessionID);
+    }
+    ~TOtherSession() { db_.data->UnregisterSession(registration_); }
+    TOtherSession(const TOtherSession&) = delete;
+    TOtherSession& operator=(const TOtherSession&) = delete;
+
+    TTestSession& Session() { return *session_; }
+    // A cursor of this session over the buffer (not opened yet).
+    TZDBTableCursor Cursor(std::vector<uint8_t>& buffer) {
+        TZDBTableCursor cursor = db_.Cursor(buffer);
+        cursor.Session = session_.get();
+        cursor.ConnectionSlot = registration_.ConnectionSlot;
+        return cursor;
+    }
+
+private:
+    TDiskTestDatabase& db_;
+    TZDBSessionRegistration registration_;
+    std::unique_ptr<TTestSession> session_;
+};
+
 // The scans below run with the file mapped (pages nobody holds read in place) and without.
 class DiskTableScanTest : public DiskTableTest, public testing::WithParamInterface<bool> {
 protected:
@@ -647,13 +673,9 @@ TEST_P(DiskTableScanTest, ScanOfOneSessionSeesAnotherSessionsChangesOnlyOnceComm
     Open();
     for (int32_t n = 1; n <= 5; ++n)
         ASSERT_TRUE(Post(n));
-    TZDBSessionRegistration other;
-    db.data->RegisterSession(other);
-    TTestSession reader(other.SessionID);
+    TOtherSession other(db);
     std::vector<uint8_t> record = fields.NewRecord();
-    TZDBTableCursor walker = db.Cursor(record);
-    walker.Session = &reader;
-    walker.ConnectionSlot = other.ConnectionSlot;
+    TZDBTableCursor walker = other.Cursor(record);
     Table().OpenForCursor(walker);
     walker.BeforeFirst = true;
     auto walk = [&] {
@@ -687,7 +709,6 @@ TEST_P(DiskTableScanTest, ScanOfOneSessionSeesAnotherSessionsChangesOnlyOnceComm
     db.data->Commit(db.session->SessionID(), false);
     EXPECT_EQ(walk(), (std::vector<int32_t>{1, 2, 33, 5, 6}));
     Table().CloseForCursor(walker);
-    db.data->UnregisterSession(other);
 }
 
 // A scan standing on a page read in place goes on after commits that rewrite that page and the
@@ -705,13 +726,9 @@ TEST_P(DiskTableScanTest, ScanGoesOnAfterAnotherSessionsCommitAndItsOwn) {
     ASSERT_LT(2 * perPage, 40);
     Reopen();
 
-    TZDBSessionRegistration other;
-    db.data->RegisterSession(other);
-    TTestSession reader(other.SessionID);
+    TOtherSession other(db);
     std::vector<uint8_t> record = fields.NewRecord();
-    TZDBTableCursor walker = db.Cursor(record);
-    walker.Session = &reader;
-    walker.ConnectionSlot = other.ConnectionSlot;
+    TZDBTableCursor walker = other.Cursor(record);
     Table().OpenForCursor(walker);
     walker.BeforeFirst = true;
     auto next = [&] {
@@ -732,11 +749,9 @@ TEST_P(DiskTableScanTest, ScanGoesOnAfterAnotherSessionsCommitAndItsOwn) {
     for (int32_t n = 4; n <= perPage + 1; ++n)
         EXPECT_EQ(next(), n);
     // Now the reader's own session changes the record after it and the next page's last one.
-    reader.inTransaction = true;
+    other.Session().inTransaction = true;
     std::vector<uint8_t> mine = fields.NewRecord();
-    TZDBTableCursor writer = db.Cursor(mine);
-    writer.Session = &reader;
-    writer.ConnectionSlot = other.ConnectionSlot;
+    TZDBTableCursor writer = other.Cursor(mine);
     Table().OpenForCursor(writer);
     for (const auto& [from, to] : {std::pair{1002, 2002}, std::pair{2 * perPage, 3000}}) {
         writer.BeforeFirst = true;
@@ -750,8 +765,8 @@ TEST_P(DiskTableScanTest, ScanGoesOnAfterAnotherSessionsCommitAndItsOwn) {
     Table().CloseForCursor(writer);
     // Its own changes are seen before they are committed, and after.
     EXPECT_EQ(next(), 2002);
-    reader.inTransaction = false;
-    db.data->Commit(other.SessionID, false);
+    other.Session().inTransaction = false;
+    db.data->Commit(other.Session().SessionID(), false);
     for (int32_t n = perPage + 3; n < 2 * perPage; ++n)
         EXPECT_EQ(next(), n);
     EXPECT_EQ(next(), 3000);
@@ -759,7 +774,6 @@ TEST_P(DiskTableScanTest, ScanGoesOnAfterAnotherSessionsCommitAndItsOwn) {
         EXPECT_EQ(next(), n);
     EXPECT_EQ(Table().GetRecord(walker, grmNext), grrEOF);
     Table().CloseForCursor(walker);
-    db.data->UnregisterSession(other);
     ExpectReadInPlace();
 }
 
