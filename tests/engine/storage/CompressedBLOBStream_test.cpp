@@ -536,6 +536,56 @@ TEST_F(CompressedStream, WholeBlocksAndPartsReadTheSameBytesInPlaceOrNot) {
             }
 }
 
+// Every flipped byte of a block that deflate compressed (its zlib header, code tables, data
+// and trailer) either leaves the bytes right (the trailer: its Adler-32 is not checked) or
+// fails the reads of that block with a clean engine error; never wrong bytes. Read whole and
+// in part, in place and not.
+TEST_F(CompressedStream, EveryFlippedByteOfADeflatedBlockFailsCleanlyOrReadsRight) {
+    std::vector<uint8_t> data(3 * Block);
+    std::mt19937 random(8);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>((i / 37) % 5 * 40 + (random() & 1));
+    const auto params = WriteValue(data, Params(ZDBCompressionZlib, 1));
+    const THeader second = Headers()[1];
+    ASSERT_NE(store_.Memory()[second.Position + 22] & 0x06, 0) << "block 2 is stored";
+    const std::vector<uint8_t> expected(data.begin() + Block, data.begin() + 2 * Block);
+    size_t failed = 0;
+    for (int64_t at = second.Position + 20; at < second.Position + second.NextOffset; ++at) {
+        for (uint8_t mask : {0x01, 0x80}) {
+            SCOPED_TRACE(testing::Message()
+                         << "byte " << at - second.Position << " mask " << int(mask));
+            store_.Memory()[at] ^= mask;
+            TInPlaceStream inPlace(store_, params);
+            auto plain = Open(params);
+            for (TZDBCompressedBLOBStream* s :
+                 {static_cast<TZDBCompressedBLOBStream*>(&inPlace),
+                  static_cast<TZDBCompressedBLOBStream*>(plain.get())}) {
+                for (auto [offset, count] :
+                     {std::pair<int32_t, int32_t>{0, Block}, {Block / 2, 30}}) {
+                    std::vector<uint8_t> buffer(static_cast<size_t>(count));
+                    s->Seek(Block + offset, TSeekOrigin::Beginning);
+                    try {
+                        ASSERT_EQ(s->Read(buffer.data(), count), count);
+                        EXPECT_TRUE(
+                            std::equal(buffer.begin(), buffer.end(), expected.begin() + offset));
+                    } catch (const EZDBException& e) {
+                        EXPECT_EQ(e.Message().rfind("Decompress buffer failed. ", 0), 0u)
+                            << e.Message();
+                        EXPECT_TRUE(e.NativeError() >= 10087 && e.NativeError() <= 10089);
+                        ++failed;
+                    }
+                }
+                s->Seek(2 * Block, TSeekOrigin::Beginning);
+                std::vector<uint8_t> third(Block);
+                ASSERT_EQ(s->Read(third.data(), Block), Block);
+                EXPECT_TRUE(std::equal(third.begin(), third.end(), data.begin() + 2 * Block));
+            }
+            store_.Memory()[at] ^= mask;
+        }
+    }
+    EXPECT_GT(failed, 0u);
+}
+
 // A damaged block held in deflate's stored form fails every read that touches it with the
 // error inflate and the CRC check gave it, whether it is read whole or in part, in place or
 // not; the other blocks read.

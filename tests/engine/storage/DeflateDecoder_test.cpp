@@ -119,17 +119,15 @@ TEST(DeflateDecoder, GivesInflatesBytesForWhatDeflateWrites) {
         int WindowBits;
         int MemLevel;
     };
-    const TSetting settings[] = {
-        {0, Z_DEFAULT_STRATEGY, 15, 8},
-        {1, Z_DEFAULT_STRATEGY, 15, 8},
-        {6, Z_DEFAULT_STRATEGY, 15, 8},
-        {9, Z_DEFAULT_STRATEGY, 15, 9},
-        {6, Z_FILTERED, 15, 8},
-        {6, Z_HUFFMAN_ONLY, 15, 8},
-        {6, Z_RLE, 15, 8},
-        {6, Z_FIXED, 15, 8},
-        {9, Z_DEFAULT_STRATEGY, 9, 1}, // small blocks: many dynamic headers
-    };
+    std::vector<TSetting> settings;
+    for (int level = 0; level <= 9; ++level)
+        settings.push_back({level, Z_DEFAULT_STRATEGY, 15, 8});
+    for (int strategy : {Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED})
+        settings.push_back({6, strategy, 15, 8});
+    // Smaller windows and hash tables; the smallest make many small blocks, each with its own
+    // code tables.
+    for (int windowBits = 9; windowBits <= 14; ++windowBits)
+        settings.push_back({9, Z_DEFAULT_STRATEGY, windowBits, windowBits - 8});
     for (size_t size : {size_t{0}, size_t{1}, size_t{17}, size_t{300}, size_t{4096}, size_t{65536},
                         size_t{200000}}) {
         for (const TSample& sample : Samples(size)) {
@@ -144,7 +142,9 @@ TEST(DeflateDecoder, GivesInflatesBytesForWhatDeflateWrites) {
                 EXPECT_TRUE(ours->Bytes == sample.Data);
                 EXPECT_EQ(ours->Consumed, packed.size());
                 // One byte less of room is too little; more room is left unused.
-                if (size > 0) EXPECT_FALSE(Ours(packed, size - 1).has_value());
+                if (size > 0) {
+                    EXPECT_FALSE(Ours(packed, size - 1).has_value());
+                }
                 EXPECT_EQ(Ours(packed, size + 300), ours);
             }
         }
@@ -486,7 +486,9 @@ TEST(DeflateDecoder, HandMadeStreamsFollowTheFormatsRules) {
             const auto ours = Ours(c.Input, outputSize);
             EXPECT_EQ(ours, inflated);
             ASSERT_EQ(ours.has_value(), c.Expected.has_value());
-            if (ours) EXPECT_EQ(std::string(ours->Bytes.begin(), ours->Bytes.end()), *c.Expected);
+            if (ours) {
+                EXPECT_EQ(std::string(ours->Bytes.begin(), ours->Bytes.end()), *c.Expected);
+            }
         }
     }
 }
