@@ -1,0 +1,174 @@
+// Decompressing a BLOB block as a read does it (DecompressBufferInto: the engine's deflate
+// decoder straight into the reader's buffer, no Adler-32 pass) against plain zlib on the same
+// zlib streams, in nanoseconds per byte out. Blocks are pictures of 5 to 50 KB compressed as the
+// catalogue's picture field does it (ZLIB level 1).
+//   inflate_bitmap      BMP-like pictures (smooth runs with a noisy low bit; deflate truly
+//                       compresses them) vs zlib's uncompress
+//   inflate_bitmap_raw  the same vs zlib's raw inflate with no Adler-32 pass and a reused state
+//                       (the least zlib can do for these bytes)
+//   inflate_text        text-like blocks at level 6 vs uncompress
+//   inflate_stored      random bytes (JPEG, PNG, GIF pictures), which come out of deflate in
+//                       stored form, vs uncompress
+// Each side decodes every block of a set once per round; rounds alternate between the sides and
+// the median round is reported.
+#include "BenchReport.h"
+
+#include "engine/storage/Compression.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TBlock {
+    std::vector<uint8_t> Plain;
+    std::vector<uint8_t> Packed;
+};
+
+using TDecoder = std::function<size_t(const TBlock&, uint8_t* out)>;
+
+std::vector<uint8_t> Picture(uint32_t seed, bool bitmap) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(5 * 1024 + random() % (45 * 1024 + 1));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = bitmap ? static_cast<uint8_t>((i / 97) % 7 * 30 + (random() & 1))
+                          : static_cast<uint8_t>(random());
+    return bytes;
+}
+
+std::vector<uint8_t> Text(uint32_t seed) {
+    static const char* const words[] = {"sword", "shield", "of",    "the",   "ancient", "dragon",
+                                        "robe",  "boots",  "magic", "staff", "potion",  "tile"};
+    std::mt19937 random(seed);
+    std::vector<uint8_t> text;
+    const size_t size = 5 * 1024 + random() % (45 * 1024 + 1);
+    while (text.size() < size) {
+        const std::string word = words[random() % std::size(words)];
+        text.insert(text.end(), word.begin(), word.end());
+        text.push_back(random() % 8 == 0 ? '\n' : ' ');
+    }
+    text.resize(size);
+    return text;
+}
+
+std::vector<TBlock> Blocks(int count, uint8_t mode, std::vector<uint8_t> (*make)(uint32_t)) {
+    std::vector<TBlock> blocks;
+    for (int i = 0; i < count; ++i) {
+        TBlock block{make(static_cast<uint32_t>(i) * 7919 + 1), {}};
+        if (!CompressBuffer(ZDBCompressionZlib, mode, block.Plain.data(),
+                            static_cast<int32_t>(block.Plain.size()), block.Packed)) {
+            std::fprintf(stderr, "bench_inflate: compressing failed\n");
+            std::exit(1);
+        }
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+// Median nanoseconds per byte out of each decoder, rounds alternating between them; every
+// output is checked.
+std::vector<double> NanosecondsPerByte(const std::vector<TBlock>& blocks,
+                                       const std::vector<TDecoder>& decoders, int rounds) {
+    size_t largest = 0;
+    size_t total = 0;
+    for (const TBlock& block : blocks) {
+        largest = std::max(largest, block.Plain.size());
+        total += block.Plain.size();
+    }
+    std::vector<uint8_t> out(largest);
+    std::vector<std::vector<double>> times(decoders.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t d = 0; d < decoders.size(); ++d) {
+            const auto start = std::chrono::steady_clock::now();
+            for (const TBlock& block : blocks)
+                if (decoders[d](block, out.data()) != block.Plain.size() ||
+                    std::memcmp(out.data(), block.Plain.data(), block.Plain.size()) != 0) {
+                    std::fprintf(stderr, "bench_inflate: decoder %zu gave wrong bytes\n", d);
+                    std::exit(1);
+                }
+            times[d].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+    std::vector<double> result;
+    for (std::vector<double>& t : times) {
+        std::nth_element(t.begin(), t.begin() + rounds / 2, t.end());
+        result.push_back(t[static_cast<size_t>(rounds / 2)] * 1e9 / static_cast<double>(total));
+    }
+    return result;
+}
+
+size_t Ours(const TBlock& block, uint8_t* out) {
+    int32_t produced = 0;
+    if (!DecompressBufferInto(ZDBCompressionZlib, block.Packed.data(),
+                              static_cast<int32_t>(block.Packed.size()), out,
+                              static_cast<int32_t>(block.Plain.size()), produced))
+        return 0;
+    return static_cast<size_t>(produced);
+}
+
+size_t Uncompress(const TBlock& block, uint8_t* out) {
+    uLongf size = static_cast<uLongf>(block.Plain.size());
+    if (uncompress(out, &size, block.Packed.data(), static_cast<uLong>(block.Packed.size())) !=
+        Z_OK)
+        return 0;
+    return size;
+}
+
+// Raw inflate over the deflate data between the 2-byte header and the 4-byte trailer.
+class TRawInflate {
+public:
+    TRawInflate() { inflateInit2(&z_, -15); }
+    ~TRawInflate() { inflateEnd(&z_); }
+    TRawInflate(const TRawInflate&) = delete;
+    TRawInflate& operator=(const TRawInflate&) = delete;
+
+    size_t operator()(const TBlock& block, uint8_t* out) {
+        inflateReset(&z_);
+        z_.next_in = const_cast<Bytef*>(block.Packed.data() + 2);
+        z_.avail_in = static_cast<uInt>(block.Packed.size() - 6);
+        z_.next_out = out;
+        z_.avail_out = static_cast<uInt>(block.Plain.size());
+        return inflate(&z_, Z_FINISH) == Z_STREAM_END ? block.Plain.size() - z_.avail_out : 0;
+    }
+
+private:
+    z_stream z_{};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool quick = bench::Quick(argc, argv);
+    const int count = quick ? 20 : 300;
+    const int rounds = quick ? 3 : 9;
+    std::printf("inflate: %d blocks a set, median of %d alternating rounds, ns per byte out\n",
+                count, rounds);
+
+    const std::vector<TBlock> bitmaps =
+        Blocks(count, 1, [](uint32_t seed) { return Picture(seed, true); });
+    TRawInflate raw;
+    const std::vector<double> bitmap = NanosecondsPerByte(
+        bitmaps, {Ours, Uncompress, [&raw](const TBlock& b, uint8_t* out) { return raw(b, out); }},
+        rounds);
+    bench::Report("inflate_bitmap", bitmap[0], bitmap[1], "ns_per_byte");
+    bench::Report("inflate_bitmap_raw", bitmap[0], bitmap[2], "ns_per_byte");
+
+    const std::vector<double> text =
+        NanosecondsPerByte(Blocks(count, 6, Text), {Ours, Uncompress}, rounds);
+    bench::Report("inflate_text", text[0], text[1], "ns_per_byte");
+
+    const std::vector<double> stored =
+        NanosecondsPerByte(Blocks(count, 1, [](uint32_t seed) { return Picture(seed, false); }),
+                           {Ours, Uncompress}, rounds);
+    bench::Report("inflate_stored", stored[0], stored[1], "ns_per_byte");
+    return 0;
+}
