@@ -69,11 +69,19 @@ constexpr std::array<uint32_t, 19> kCodeLengthInfo = [] {
 constexpr int kMaxCodeBits = 15;
 constexpr int kCodeLengthTableBits = 7;
 
+// Each byte with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t byte = 0; byte < 256; ++byte)
+        for (uint32_t bit = 0; bit < 8; ++bit)
+            if ((byte >> bit & 1) != 0) table[byte] |= static_cast<uint8_t>(0x80 >> bit);
+    return table;
+}();
+
+// The low `bits` (1 to 15) bits of the code in reverse order.
 uint32_t Reversed(uint32_t code, int bits) {
-    uint32_t reversed = 0;
-    for (int i = 0; i < bits; ++i, code >>= 1)
-        reversed = reversed << 1 | (code & 1);
-    return reversed;
+    const uint32_t both = uint32_t{kReversedBytes[code & 0xFF]} << 8 | kReversedBytes[code >> 8];
+    return both >> (16 - bits);
 }
 
 // Fills a decoding table for the canonical code of these code lengths: entries indexed by the
