@@ -118,6 +118,8 @@ public:
         records_ = std::make_unique<TKeptElsewhere>(fields.MemoryRecordSize());
         pm_ = std::make_unique<TZDBDiskPageManager>();
         pm_->CreateDatabase(path, TZDBPassword(), 8, kPageSize);
+        // Single-user, as the database data opens it once it holds the file alone.
+        pm_->StartReadingInPlace();
         MakeManager(-1);
         blobs_->CreateBlobPageIndex(kSession);
         pm_->ApplyChanges(kSession);
@@ -172,6 +174,7 @@ public:
         TZDBPassword password;
         bool multiUser = false, repairNeeded = false, readOnly = false;
         pm_->OpenDatabase(path_, password, multiUser, false, repairNeeded, readOnly);
+        pm_->StartReadingInPlace();
         MakeManager(root);
     }
 
@@ -244,9 +247,7 @@ public:
     }
 
 private:
-    void Open() {
-        db_ = bench::OpenSqlite(path_, cachePages_);
-    }
+    void Open() { db_ = bench::OpenSqlite(path_, cachePages_); }
     void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
     sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
 

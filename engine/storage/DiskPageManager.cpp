@@ -31,28 +31,32 @@ TZDBDiskPageManager::~TZDBDiskPageManager() {
     if (freeSpace_) ReturnReservedPages();
 }
 
-void TZDBDiskPageManager::Opened(bool multiUser, bool readOnly) {
+void TZDBDiskPageManager::Opened(bool multiUser) {
     SetPageLayout(front_.PageSize(), ZDBPageHeaderSize);
     SetMultiUser(multiUser);
     freeSpace_ = std::make_unique<TZDBDatabaseFreeSpaceManager>(front_);
     SetStorageEpoch(&front_.File().MappingEpoch());
+}
+
+bool TZDBDiskPageManager::StartReadingInPlace() {
     // Another process may change a shared or read-only opening's file (cut it, too: a mapped
     // byte past its end is fatal), and enciphered pages must be deciphered into a buffer anyway.
-    // Without a mapping everything is read as before.
-    if (!multiUser && !readOnly && !front_.IsEncrypted()) front_.File().MapForReading();
+    if (!front_.IsOpen() || MultiUser() || front_.IsReadOnly() || front_.IsEncrypted())
+        return false;
+    return front_.File().IsMapped() || front_.File().MapForReading();
 }
 
 void TZDBDiskPageManager::CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                                          uint16_t extentSize, uint16_t pageSize) {
     front_.CreateDatabase(fileName, password, extentSize, pageSize);
-    Opened(false, false);
+    Opened(false);
 }
 
 void TZDBDiskPageManager::OpenDatabase(const std::string& fileName, TZDBPassword& password,
                                        bool& multiUser, bool exclusive, bool& repairNeeded,
                                        bool& readOnly) {
     front_.OpenDatabase(fileName, password, multiUser, exclusive, repairNeeded, readOnly);
-    Opened(multiUser, readOnly);
+    Opened(multiUser);
 }
 
 void TZDBDiskPageManager::CloseDatabase() {

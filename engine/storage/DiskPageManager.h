@@ -17,11 +17,12 @@
 // - Runs of pages with consecutive numbers are written and read with one system call each,
 //   through a staging buffer (enciphered pages are enciphered straight into it). Only a
 //   single-user file is read ahead.
-// - A file that no other process can change (single-user, writable) and whose pages are stored
-//   plain is mapped for reading: pages nobody holds are shown in place to PeekPage after the
-//   checks a read gets, and pages read into the cache are copied from the mapping instead of
-//   read with a system call. Only bytes below the file size this process knows are touched;
-//   anything else goes the ordinary way, with its errors.
+// - Once its owner knows that no other process can change the file (single-user, writable, and
+//   every connection slot held), a file whose pages are stored plain is mapped for reading
+//   (StartReadingInPlace): pages nobody holds are shown in place to PeekPage after the checks a
+//   read gets, and pages read into the cache are copied from the mapping instead of read with a
+//   system call. Only bytes below the file size this process knows are touched; anything else
+//   goes the ordinary way, with its errors.
 // - New page numbers come from a reserve taken from free space in batches that grow while pages
 //   keep being added (one DatabaseLock per batch instead of one per page). Reserved numbers are
 //   marked used in the file, so no other process can take them; the unused rest is given back at
@@ -55,6 +56,10 @@ public:
     // "Error - database file is not opened." (10459) while closed.
     TZDBDatabaseFreeSpaceManager& FreeSpace();
     TZDBDiskTablePagesCacheManager& DTPC() { return dtpc_; }
+    // Maps the file for reading pages in place, for an owner that knows no other process can
+    // change it now or later; refused (false) for a multi-user, read-only or enciphered opening,
+    // and when the mapping cannot be made. True when the file is mapped.
+    bool StartReadingInPlace();
     // Whether pages are read in place from a mapping of the file.
     bool ReadsInPlace() const override { return front_.File().IsMapped(); }
     // Pages are read the ordinary way from now on (the file turned out to be shared after all).
@@ -120,7 +125,7 @@ private:
     static void MarkUnreadable(TZDBPage& page);
     void MarkPageFreed(int32_t pageNo);
     int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
-    void Opened(bool multiUser, bool readOnly);
+    void Opened(bool multiUser);
     int32_t TakeReservedPage();
     // Frees the reserved numbers not handed out; on an error they stay reserved for later.
     void ReturnReservedPages();

@@ -1,5 +1,6 @@
-// Pages read for reading only (PeekPage): a single-user writable plain file is mapped and its
-// stored pages are shown in place; every other opening reads as before. Either way a peek gives
+// Pages read for reading only (PeekPage): a single-user writable plain file is mapped when its
+// owner asks for it and its stored pages are shown in place; every other opening reads as
+// before. Either way a peek gives
 // the bytes GetPage would give (the session's own changes first, other sessions' changes only
 // once committed) and fails exactly as GetPage fails, and the generation moves whenever bytes
 // shown in place may change or go.
@@ -57,6 +58,8 @@ TEST(PagePeek, OnlyASingleUserWritablePlainFileIsReadInPlace) {
         TZDBPassword given = c.encrypted ? password : TZDBPassword();
         bool multiUser = c.multiUser, repairNeeded = false, readOnly = c.readOnly;
         db.pm->OpenDatabase(db.path, given, multiUser, false, repairNeeded, readOnly);
+        EXPECT_FALSE(db.pm->ReadsInPlace()) << "only when asked for";
+        EXPECT_EQ(db.pm->StartReadingInPlace(), c.inPlace);
         EXPECT_EQ(db.pm->ReadsInPlace(), c.inPlace);
         for (int i = 0; i < 10; ++i)
             EXPECT_EQ(PeekMarker(*db.pm, kA, pages[i]), i);

@@ -133,6 +133,8 @@ public:
         pm = std::make_unique<TZDBDiskPageManager>();
         pm->CreateDatabase(path, password, 8, pageSize);
         ShortenWaits(*pm);
+        // As the database data does once it holds the file alone.
+        pm->StartReadingInPlace();
     }
 
     // Closes and opens again; returns RepairNeeded.
@@ -148,6 +150,7 @@ public:
         bool readOnly = false;
         other->OpenDatabase(path, password, multiUser, false, lastRepairNeeded, readOnly);
         ShortenWaits(*other);
+        other->StartReadingInPlace();
         return other;
     }
 

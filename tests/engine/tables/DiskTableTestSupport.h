@@ -27,7 +27,10 @@ public:
         data->RegisterSession(registration);
         session = std::make_unique<TTestSession>(registration.SessionID);
         session->multiUser = multiUser;
-        if (!readInPlace) data->PageManager().StopReadingInPlace();
+        if (readInPlace)
+            data->PageManager().StartReadingInPlace();
+        else
+            data->PageManager().StopReadingInPlace();
     }
     void Close() {
         data->UnregisterSession(registration);
@@ -61,7 +64,8 @@ public:
         return data->PageManager().Front().PageOffset(pageNo);
     }
 
-    // Off: every opening reads its pages the ordinary way, as a file that is not mapped.
+    // On: every single-user opening reads pages in place (the file mapped); off: the ordinary
+    // way.
     bool readInPlace = true;
     TTempFolder dir;
     std::string path;

@@ -35,6 +35,8 @@ public:
     explicit TTestDatabase(uint16_t pageSize = 4096) : path(dir.File("test.zdb")) {
         pm = std::make_unique<TZDBDiskPageManager>();
         pm->CreateDatabase(path, TZDBPassword(), 8, pageSize);
+        // Read in place, as the database data reads a file it holds alone.
+        pm->StartReadingInPlace();
     }
     void Reopen() {
         pm.reset();
@@ -42,6 +44,7 @@ public:
         TZDBPassword password;
         bool multiUser = false, repairNeeded = false, readOnly = false;
         pm->OpenDatabase(path, password, multiUser, false, repairNeeded, readOnly);
+        pm->StartReadingInPlace();
     }
 
     TTempFolder dir;
