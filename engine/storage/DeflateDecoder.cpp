@@ -118,15 +118,20 @@ bool BuildTable(uint32_t* table, int tableBits, const uint8_t* lengths, int coun
 
     const uint32_t mask = tableSize - 1;
     if (longest > tableBits) {
-        uint8_t deepest[1u << TZDBDeflateDecoder::LitLenTableBits] = {};
+        // The first-level entry of each long code's first bits holds, for a moment, the
+        // longest code through it (below 16, where a link has its kind bit set); then the link.
+        for (int s = 0; s < count; ++s)
+            if (lengths[s] > tableBits) table[reversed[s] & mask] = 0;
         for (int s = 0; s < count; ++s)
             if (lengths[s] > tableBits)
-                deepest[reversed[s] & mask] = std::max(deepest[reversed[s] & mask], lengths[s]);
+                table[reversed[s] & mask] =
+                    std::max<uint32_t>(table[reversed[s] & mask], lengths[s]);
         uint32_t at = tableSize;
-        for (uint32_t index = 0; index < tableSize; ++index) {
-            if (deepest[index] == 0) continue;
-            const uint32_t subBits = deepest[index] - static_cast<uint32_t>(tableBits);
-            table[index] = Entry(at, static_cast<uint32_t>(tableBits), kLink) | subBits << 8;
+        for (int s = 0; s < count; ++s) {
+            uint32_t& first = table[reversed[s] & mask];
+            if (lengths[s] <= tableBits || first >= 16) continue;
+            const uint32_t subBits = first - static_cast<uint32_t>(tableBits);
+            first = Entry(at, static_cast<uint32_t>(tableBits), kLink) | subBits << 8;
             at += 1u << subBits;
         }
     }
