@@ -127,8 +127,12 @@ void TZDBDiskDatabaseData::RegisterSession(TZDBSessionRegistration& registration
             registration.ConnectionSlot = 0;
             if (SessionCount() == 0) {
                 holdsAllSlots_ = activeSessions_->LockAllSlots();
-                // Others are connected in multi-user mode: this process may only read.
-                if (!holdsAllSlots_) readOnly_ = true;
+                // Holding every slot, no other process can change the file: its pages may be
+                // read in place. Others connected in multi-user mode: this process may only read.
+                if (holdsAllSlots_)
+                    pageManager_->StartReadingInPlace();
+                else
+                    readOnly_ = true;
             }
         }
         AddSession(registration);

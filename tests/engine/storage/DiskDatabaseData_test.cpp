@@ -128,6 +128,7 @@ TEST_F(DiskDatabase, AnotherProcessInMultiUserModeGetsAnotherSlot) {
 TEST_F(DiskDatabase, ASingleUserProcessHoldsEverySlot) {
     TDatabaseUser mine(path, false);
     EXPECT_FALSE(mine.data.ReadOnly());
+    EXPECT_TRUE(mine.data.PageManager().ReadsInPlace()) << "nobody else can change the file";
     const int status = RunChild([&] {
         try {
             TDatabaseUser theirs(path, true);
@@ -141,9 +142,11 @@ TEST_F(DiskDatabase, ASingleUserProcessHoldsEverySlot) {
 
 TEST_F(DiskDatabase, ASingleUserOpeningBesideAMultiUserProcessIsReadOnly) {
     TDatabaseUser mine(path, true);
+    EXPECT_FALSE(mine.data.PageManager().ReadsInPlace()) << "other processes may change the file";
     const int status = RunChild([&] {
         TDatabaseUser theirs(path, false);
-        return theirs.data.ReadOnly() ? 0 : 1;
+        // The multi-user process may still cut the file: its pages are not read in place.
+        return theirs.data.ReadOnly() && !theirs.data.PageManager().ReadsInPlace() ? 0 : 1;
     });
     EXPECT_EQ(status, 0);
     // After the single-user process left, the slots it could not take are not held by anyone.
@@ -179,6 +182,7 @@ TEST_F(DiskDatabase, AFileTheUserCannotWriteOpensSingleUserAndReadOnly) {
         first.MultiUser = true;
         data.RegisterSession(first);
         EXPECT_TRUE(data.ReadOnly());
+        EXPECT_FALSE(data.PageManager().ReadsInPlace());
         EXPECT_FALSE(first.MultiUser) << "the registration learns the mode in force";
         TZDBSessionRegistration second;
         second.MultiUser = true;
