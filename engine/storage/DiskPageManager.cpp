@@ -188,15 +188,59 @@ const uint8_t* TZDBDiskPageManager::MappedPages(int32_t pageNo, int32_t count) {
                                      static_cast<uint32_t>(count * PageSize()));
 }
 
+bool TZDBDiskPageManager::PassesReadChecks(const uint8_t* header, uint16_t expectedType) {
+    const TZDBPageHeader read = PeekedHeader(header);
+    return read.ChangeStamp() != TZDBPageHeader::InvalidStamp &&
+           (expectedType == ptAny || read.PageType() == expectedType);
+}
+
 const uint8_t* TZDBDiskPageManager::StoredPageInPlace(int32_t pageNo, uint16_t expectedType) {
     // The mapping exists only for plain pages of a file nobody else changes; map pages are
     // refused by GetPage, which then reports it.
     const uint8_t* bytes = MappedPages(pageNo, 1);
     if (bytes == nullptr || FreeSpace().IsMapPage(pageNo)) return nullptr;
-    const TZDBPageHeader header = PeekedHeader(bytes);
-    if (header.ChangeStamp() == TZDBPageHeader::InvalidStamp) return nullptr;
-    if (expectedType != ptAny && header.PageType() != expectedType) return nullptr;
-    return bytes;
+    return PassesReadChecks(bytes, expectedType) ? bytes : nullptr;
+}
+
+bool TZDBDiskPageManager::InternalReadStoredData(int32_t pageNo, int32_t pages,
+                                                 const TZDBDataPiece* pieces, size_t count,
+                                                 uint16_t expectedType) {
+    // The same files as are read in place: plain pages (nothing to decipher) of a file nobody
+    // else changes.
+    if (!ReadsInPlace()) return false;
+    const auto headerSize = static_cast<size_t>(HeaderSize());
+    const int64_t dataSize = PageSize() - HeaderSize();
+    storedHeaders_.resize(static_cast<size_t>(pages) * headerSize);
+    skipped_.resize(static_cast<size_t>(dataSize));
+    // Page by page: the header into storedHeaders_, then the data area cut at the pieces'
+    // edges, bytes between pieces into skipped_.
+    storedPieces_.clear();
+    size_t next = 0;
+    int64_t at = 0;
+    for (int32_t i = 0; i < pages; ++i) {
+        if (FreeSpace().IsMapPage(pageNo + i)) return false;
+        storedPieces_.push_back({storedHeaders_.data() + i * headerSize, headerSize});
+        const int64_t pageEnd = (i + 1) * dataSize;
+        while (at < pageEnd && next < count) {
+            const TZDBDataPiece& piece = pieces[next];
+            if (at < piece.From) {
+                const int64_t gap = std::min(piece.From, pageEnd) - at;
+                storedPieces_.push_back({skipped_.data(), static_cast<size_t>(gap)});
+                at += gap;
+                continue;
+            }
+            const int64_t take = std::min(piece.From + piece.Size, pageEnd) - at;
+            storedPieces_.push_back({piece.Out + (at - piece.From), static_cast<size_t>(take)});
+            at += take;
+            if (at == piece.From + piece.Size) ++next;
+        }
+    }
+    if (!front_.File().ReadScattered(storedPieces_.data(), storedPieces_.size(),
+                                     front_.PageOffset(pageNo)))
+        return false;
+    for (int32_t i = 0; i < pages; ++i)
+        if (!PassesReadChecks(storedHeaders_.data() + i * headerSize, expectedType)) return false;
+    return true;
 }
 
 void TZDBDiskPageManager::InternalReadPage(TZDBPage& page) {

@@ -101,12 +101,17 @@ protected:
     void InternalReadPages(TZDBPage* const* pages, int32_t count) override;
     int32_t ReadAheadLimit(int32_t pageNo, int32_t wanted) override;
     void CheckReadPage(const TZDBPage& page, uint16_t expectedType) const override;
+    bool InternalReadStoredData(int32_t pageNo, int32_t pages, const TZDBDataPiece* pieces,
+                                size_t count, uint16_t expectedType) override;
     const uint8_t* StoredPageInPlace(int32_t pageNo, uint16_t expectedType) override;
 
 private:
     // The stored bytes of `count` pages from pageNo in the mapping; null when not mapped there.
     const uint8_t* MappedPages(int32_t pageNo, int32_t count);
     bool IsEnciphered(const TZDBPage& page);
+    // The checks of a page read from storage that can be made on its header bytes alone (not
+    // freed or unreadable, of the expected type); the errors are GetPage's to report.
+    static bool PassesReadChecks(const uint8_t* header, uint16_t expectedType);
     // "Invalid page number" (20064) unless the pages' numbers follow each other.
     static void CheckRun(TZDBPage* const* pages, int32_t count);
     // The staging buffer, at least `count` pages long.
@@ -137,6 +142,11 @@ private:
     std::vector<uint8_t> runBuffer_;
     // The headers of a run being written, put back when the write fails.
     std::vector<uint8_t> savedHeaders_;
+    // Where ReadStoredData puts the headers of the pages it reads and the bytes it skips, and
+    // the pieces of its read.
+    std::vector<uint8_t> storedHeaders_;
+    std::vector<uint8_t> skipped_;
+    std::vector<TOSPiece> storedPieces_;
     // Reserved page numbers in ascending order; those before nextReserved_ were handed out.
     std::vector<int32_t> reserved_;
     size_t nextReserved_ = 0;

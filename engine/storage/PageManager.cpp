@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -193,6 +194,33 @@ const uint8_t* TZDBPageManager::PeekPage(int32_t session, int32_t pageNo, uint16
     // Put back at once, but not evicted by that: the caller is about to read it.
     PutBack(page, page);
     return page->Buffer();
+}
+
+bool TZDBPageManager::ReadStoredData(int32_t session, int32_t pageNo, const TZDBDataPiece* pieces,
+                                     size_t count, uint16_t expectedType) {
+    const int64_t dataSize = pageSize_ - headerSize_;
+    if (pageNo < 0 || count == 0) return false;
+    int64_t end = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (pieces[i].From < end || pieces[i].Size <= 0) return false;
+        end = pieces[i].From + pieces[i].Size;
+    }
+    const int64_t pages = (end + dataSize - 1) / dataSize;
+    if (pages > MaxStoredRun || pageNo + pages > std::numeric_limits<int32_t>::max()) return false;
+    const TZDBPageSession* record = FindSessionRecord(session);
+    for (int32_t i = 0; i < pages; ++i)
+        if (cache_.Find(pageNo + i) != nullptr ||
+            (record != nullptr && record->DirtyPages.Find(pageNo + i) != nullptr))
+            return false;
+    if (!InternalReadStoredData(pageNo, static_cast<int32_t>(pages), pieces, count, expectedType))
+        return false;
+    pagesReadStored_ += static_cast<uint64_t>(pages);
+    return true;
+}
+
+bool TZDBPageManager::InternalReadStoredData(int32_t, int32_t, const TZDBDataPiece*, size_t,
+                                             uint16_t) {
+    return false;
 }
 
 int32_t TZDBPageManager::NewRun(int32_t pageNo, int32_t count, std::unique_ptr<TZDBPage>* run,

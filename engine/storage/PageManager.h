@@ -32,6 +32,14 @@ inline const TZDBPageHeader PeekedHeader(const uint8_t* bytes) {
     return TZDBPageHeader(const_cast<uint8_t*>(bytes));
 }
 
+// Bytes of the data areas of a run of pages (counted as if they followed each other) and
+// where they go.
+struct TZDBDataPiece {
+    int64_t From;
+    int64_t Size;
+    uint8_t* Out;
+};
+
 // What one engine session has changed since its last commit or rollback.
 struct TZDBPageSession {
     explicit TZDBPageSession(int32_t sessionId) : SessionID(sessionId) {}
@@ -45,6 +53,8 @@ class TZDBPageManager {
 public:
     // The most pages written or read in one run.
     static constexpr int32_t MaxPageRun = 64;
+    // The most pages ReadStoredData reads in one run.
+    static constexpr int32_t MaxStoredRun = 256;
 
     // The engine's own session: system files, table creation and metadata.
     static constexpr int32_t SystemSession = -2;
@@ -88,6 +98,19 @@ public:
     virtual bool ReadsInPlace() const { return false; }
     // Pages PeekPage has shown in place so far.
     uint64_t PagesReadInPlace() const { return pagesReadInPlace_; }
+    // Reads byte ranges of the data areas of the stored pages pageNo, pageNo + 1, ... (counted
+    // as if the data areas followed each other) straight into the caller's memory with one
+    // read, neither through the Cache nor in place: for pages read once that costs less than
+    // touching each page of a mapping for the first time or passing it through the Cache. The
+    // pieces ascend without overlapping; the run ends with the page of the last byte wanted.
+    // Only when none of the pages is in memory (the session then sees the stored pages) and
+    // each passes the checks a page read from storage gets for `expectedType`; false otherwise
+    // (the pieces then hold anything), and the caller reads the pages one by one, which reports
+    // any error.
+    bool ReadStoredData(int32_t session, int32_t pageNo, const TZDBDataPiece* pieces, size_t count,
+                        uint16_t expectedType);
+    // Pages ReadStoredData has read so far.
+    uint64_t PagesReadStored() const { return pagesReadStored_; }
     // A hint from a caller that knows which pages it will ask for next (a large BLOB value's
     // pages): those of [pageNo, pageNo + count) that nobody holds yet are read into the Cache
     // with one run (up to the first page held, at most MaxPageRun), as pages read ahead are
@@ -154,6 +177,10 @@ protected:
     // checks a page read from storage gets for the expected type; null when storage cannot show
     // them or they fail a check (PeekPage then reads the ordinary way and reports the error).
     virtual const uint8_t* StoredPageInPlace(int32_t pageNo, uint16_t expectedType);
+    // ReadStoredData for `pages` pages nobody holds (at most MaxStoredRun), the pieces checked;
+    // false when storage cannot read them so or a page fails a check. The default cannot.
+    virtual bool InternalReadStoredData(int32_t pageNo, int32_t pages, const TZDBDataPiece* pieces,
+                                        size_t count, uint16_t expectedType);
     // A counter of the storage side that moves whenever pages it showed in place may have become
     // unreadable; part of Generation().
     void SetStorageEpoch(const uint64_t* epoch) { storageEpoch_ = epoch; }
@@ -202,6 +229,7 @@ private:
     uint64_t generation_ = 0;
     const uint64_t* storageEpoch_ = nullptr;
     uint64_t pagesReadInPlace_ = 0;
+    uint64_t pagesReadStored_ = 0;
     TZDBSortedPageList cache_;
     std::vector<std::unique_ptr<TZDBPage>> spares_;
     // The last page number read from storage, and the current read-ahead size (0 while the misses

@@ -162,7 +162,59 @@ void TZDBLargeBlob::ReadList(TLayout& layout, int32_t listPage, int32_t offset, 
     }
 }
 
+bool TZDBLargeBlob::LoadAsWritten(int32_t firstPage, TZDBBlobValue& value) {
+    if (firstPage < 1) return false;
+    thread_local std::vector<uint8_t> first;
+    first.resize(static_cast<size_t>(dataSize_));
+    const TZDBDataPiece firstPiece{0, dataSize_, first.data()};
+    if (!pages_.ReadStoredData(session_, firstPage, &firstPiece, 1, ptTableBlob)) return false;
+    const auto blockCount = zdb::LoadLE<int32_t>(first.data() + 2);
+    const auto storedSize = zdb::LoadLE<int64_t>(first.data() + 6);
+    const auto uncompressedSize = zdb::LoadLE<int64_t>(first.data() + 14);
+    const auto listPage = zdb::LoadLE<int32_t>(first.data() + LocatorOffset);
+    const int32_t listOffset = zdb::LoadLE<uint16_t>(first.data() + LocatorOffset + 4);
+    const auto entries = zdb::LoadLE<int32_t>(first.data() + LocatorOffset + 6);
+    // As Store leaves it: data pages one after another from the first, the list in one page
+    // right after the data. Anything else (or damage) is for the page by page read to judge.
+    const int64_t listSpan = int64_t{listPage} - firstPage;
+    const int64_t listFrom = listSpan * dataSize_ + listOffset;
+    const int64_t listSize = 4 * int64_t{entries};
+    if (blockCount < 0 || storedSize <= 0 || uncompressedSize < 0 ||
+        storedSize > std::numeric_limits<int32_t>::max() ||
+        entries != DataPagesFor(storedSize, dataSize_) ||
+        (listSpan != entries - 1 && listSpan != entries) || listOffset + listSize > dataSize_ ||
+        listFrom < DataOffset + storedSize)
+        return false;
+
+    value.BlockCount = blockCount;
+    value.UncompressedSize = uncompressedSize;
+    value.Data = TZDBBlobValue::NewBytes(static_cast<int32_t>(storedSize));
+    uint8_t* bytes = value.Data->Data();
+    const int64_t head = std::min<int64_t>(storedSize, dataSize_ - DataOffset);
+    std::memcpy(bytes, first.data() + DataOffset, static_cast<size_t>(head));
+    thread_local std::vector<uint8_t> list;
+    list.resize(static_cast<size_t>(listSize));
+    if (listSpan == 0) {
+        std::memcpy(list.data(), first.data() + listOffset, static_cast<size_t>(listSize));
+    } else {
+        // The rest of the data and the list with one read, counted from the second page.
+        TZDBDataPiece rest[2];
+        size_t pieces = 0;
+        if (head < storedSize) rest[pieces++] = {0, storedSize - head, bytes + head};
+        rest[pieces++] = {listFrom - dataSize_, listSize, list.data()};
+        if (!pages_.ReadStoredData(session_, firstPage + 1, rest, pieces, ptTableBlob))
+            return false;
+    }
+    for (int32_t i = 0; i < entries; ++i)
+        if (zdb::LoadLE<int32_t>(list.data() + 4 * i) != firstPage + i) return false;
+    return true;
+}
+
 TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
+    {
+        TZDBBlobValue value;
+        if (LoadAsWritten(firstPage, value)) return value;
+    }
     const TLayout layout = ReadLayout(firstPage);
     TZDBBlobValue value;
     value.BlockCount = layout.BlockCount;

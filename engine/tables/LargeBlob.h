@@ -54,6 +54,12 @@ private:
         std::vector<int32_t> ListPages;
     };
 
+    // The value read with two calls straight from the stored pages (the first page, then the
+    // rest of the data with the list; see TZDBPageManager::ReadStoredData), when it lies as
+    // Store left it and its pages are not in memory: cheaper for a value read once than passing
+    // each page through the cache or a mapping. False when it does not, or a read or check fails:
+    // Load then reads page by page, which reports any damage.
+    bool LoadAsWritten(int32_t firstPage, TZDBBlobValue& value);
     TLayout ReadLayout(int32_t firstPage);
     void ReadList(TLayout& layout, int32_t listPage, int32_t offset, int32_t count);
     void CheckPageNo(int32_t pageNo) const;

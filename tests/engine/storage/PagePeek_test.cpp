@@ -180,6 +180,79 @@ TEST(PagePeek, UnreadablePagesFailExactlyAsGetPageFails) {
     }
 }
 
+// ReadStoredData: ranges of the data areas of a run of pages, read with one call straight into
+// the caller's memory; refused (false) whenever the session would not see the stored page or a
+// page fails a read's checks, so that the caller's page by page read decides.
+TEST(PageStoredData, ReadsRangesOfTheRunsDataAreasStraightIntoTheCallersMemory) {
+    TDiskDatabase db;
+    const std::vector<int32_t> pages = db.MarkedPages(kA, 8);
+    for (size_t i = 1; i < pages.size(); ++i)
+        ASSERT_EQ(pages[i], pages[0] + static_cast<int32_t>(i)) << "a new file's pages follow";
+    const int64_t data = db.pageSize - ZDBPageHeaderSize;
+    // Every byte of page i's data area is i: a byte read tells the page it came from.
+    std::vector<uint8_t> a(100), b(50), c(static_cast<size_t>(2 * data));
+    const TZDBDataPiece pieces[] = {
+        {10, 100, a.data()}, {data - 20, 50, b.data()}, {3 * data + 5, 2 * data, c.data()}};
+    const auto check = [&](const TZDBDataPiece& piece, const std::vector<uint8_t>& got) {
+        for (int64_t k = 0; k < piece.Size; ++k)
+            if (got[static_cast<size_t>(k)] != (piece.From + k) / data) {
+                ADD_FAILURE() << "byte " << piece.From + k;
+                return;
+            }
+    };
+    const auto read = [&](int32_t session) {
+        return db.pm->ReadStoredData(session, pages[0], pieces, 3, ptTableRecord);
+    };
+    db.Reopen();
+    ASSERT_TRUE(read(kA));
+    check(pieces[0], a);
+    check(pieces[1], b);
+    check(pieces[2], c);
+    EXPECT_EQ(db.pm->PagesReadStored(), 6u) << "the run ends with the last byte wanted";
+    EXPECT_EQ(db.pm->Cache().Count(), 0) << "nothing is cached";
+
+    // The session's own change, a cached page: not the stored bytes the call would read.
+    {
+        TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kA, pages[4], false, ptTableRecord);
+        page->Data()[0] = 0xEE;
+        page->Dirty = true;
+    }
+    EXPECT_FALSE(read(kA));
+    ASSERT_TRUE(read(kB)) << "another session sees the stored page";
+    check(pieces[2], c);
+    db.pm->CancelChanges(kA);
+    { TZDBPageGuard page = TZDBPageGuard::Get(*db.pm, kB, pages[5], false, ptTableRecord); }
+    EXPECT_FALSE(read(kB));
+
+    // Refused: a file not read in place, pieces out of order or empty, a run past the end.
+    db.Reopen();
+    const TZDBDataPiece backwards[] = {{200, 10, a.data()}, {100, 10, b.data()}};
+    const TZDBDataPiece empty[] = {{0, 0, a.data()}};
+    EXPECT_FALSE(db.pm->ReadStoredData(kA, pages[0], backwards, 2, ptTableRecord));
+    EXPECT_FALSE(db.pm->ReadStoredData(kA, pages[0], empty, 1, ptTableRecord));
+    EXPECT_FALSE(db.pm->ReadStoredData(kA, pages[7], pieces, 3, ptTableRecord));
+    EXPECT_FALSE(db.pm->ReadStoredData(kA, pages[0], pieces, 3, ptTableIndex)) << "mistyped";
+    db.pm->StopReadingInPlace();
+    EXPECT_FALSE(read(kA));
+    EXPECT_EQ(db.pm->PagesReadStored(), 0u) << "counted since the reopen";
+}
+
+TEST(PageStoredData, RefusesARunHoldingAPageAReadRefuses) {
+    TDiskDatabase db;
+    const std::vector<int32_t> pages = db.MarkedPages(kA, 12);
+    const int32_t typed = pages[3], freed = pages[6], flipped = pages[9];
+    db.DamageForReadTests(kA, typed, freed, flipped);
+    db.Reopen();
+    const int64_t data = db.pageSize - ZDBPageHeaderSize;
+    std::vector<uint8_t> bytes(static_cast<size_t>(2 * data));
+    const TZDBDataPiece twoPages[] = {{0, 2 * data, bytes.data()}};
+    for (const int32_t bad : {typed, freed})
+        EXPECT_FALSE(db.pm->ReadStoredData(kA, bad - 1, twoPages, 1, ptTableRecord)) << bad;
+    // A plain page keeps no CRC: a flipped byte is read as GetPage reads it.
+    EXPECT_TRUE(db.pm->ReadStoredData(kA, flipped - 1, twoPages, 1, ptTableRecord));
+    EXPECT_EQ(db.pm->PagesReadStored(), 2u);
+}
+
 TEST(DatabaseFileMapping, HandsOutOnlyBytesBelowTheSizeItKnows) {
     TTempDir dir;
     TZDBDatabaseFile file;

@@ -77,9 +77,11 @@ TEST_F(BlobTest, SizesAtThePageBoundariesStoreAndReadBack) {
         {d - 32 + 3 * d + 7, true, 5, 1, true}, // 7 bytes in the fifth page
         {d - 32 + 1200 * d + 4000, true, 1202, 3, true}, // 14 entries, then two list pages
     };
+    std::vector<decltype(Insert(0, 0))> rows;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const auto row = Insert(c.size, static_cast<uint8_t>(c.size));
+        rows.push_back(row);
         ASSERT_EQ(Reference(row).IsLarge(), c.large);
         if (c.large) {
             const auto [data, list] = LargePages(Reference(row).PageNo);
@@ -93,6 +95,19 @@ TEST_F(BlobTest, SizesAtThePageBoundariesStoreAndReadBack) {
         }
         Commit();
         EXPECT_EQ(Read(row), Bytes(Value(c.size, static_cast<uint8_t>(c.size))));
+    }
+    // Read again with nothing in memory: a large value lying as it was written, its list in
+    // one page, is read with two calls straight from the file; the others page by page. Both
+    // give the bytes written.
+    Reopen();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.size);
+        const uint64_t stored = db.pm->PagesReadStored();
+        EXPECT_EQ(Read(rows[i]), Bytes(Value(c.size, static_cast<uint8_t>(c.size))));
+        const bool direct = c.large && c.listPages == 1 && c.dataPages < 100;
+        // A value read page by page had only its first page read so (or none, when small).
+        EXPECT_EQ(db.pm->PagesReadStored() - stored >= std::max<size_t>(c.dataPages, 1), direct);
     }
     // Every value deleted gives every BLOB page back.
     const int32_t pageCount = db.pm->GetPageCount();
