@@ -245,12 +245,6 @@ bool TZDBDiskPageManager::InternalReadStoredData(int32_t pageNo, int32_t pages,
 
 void TZDBDiskPageManager::InternalReadPage(TZDBPage& page) {
     if (page.Buffer() == nullptr) page.ReserveBuffer();
-    if (const uint8_t* mapped = MappedPages(page.PageNo, 1)) {
-        // Pages in a mapping are plain: nothing to decipher.
-        std::memcpy(page.Buffer(), mapped, static_cast<size_t>(PageSize()));
-        page.LoadedFromDisk = true;
-        return;
-    }
     if (!front_.File().ReadBuffer(page.Buffer(), front_.PageOffset(page.PageNo),
                                   static_cast<uint32_t>(PageSize()))) {
         // Left for CheckReadPage to report.
@@ -265,14 +259,6 @@ void TZDBDiskPageManager::InternalReadPages(TZDBPage* const* pages, int32_t coun
     if (count == 1) return InternalReadPage(*pages[0]);
     CheckRun(pages, count);
     const size_t pageSize = static_cast<size_t>(PageSize());
-    if (const uint8_t* mapped = MappedPages(pages[0]->PageNo, count)) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (pages[i]->Buffer() == nullptr) pages[i]->ReserveBuffer();
-            std::memcpy(pages[i]->Buffer(), mapped + i * pageSize, pageSize);
-            pages[i]->LoadedFromDisk = true;
-        }
-        return;
-    }
     // Straight into the pages' own buffers: one call, no copy out of a staging buffer.
     std::vector<TOSPiece> pieces(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {

@@ -20,9 +20,10 @@
 // - Once its owner knows that no other process can change the file (single-user, writable, and
 //   every connection slot held), a file whose pages are stored plain is mapped for reading
 //   (StartReadingInPlace): pages nobody holds are shown in place to PeekPage after the checks a
-//   read gets, and pages read into the cache are copied from the mapping instead of read with a
-//   system call. Only bytes below the file size this process knows are touched; anything else
-//   goes the ordinary way, with its errors.
+//   read gets. Pages read into the cache are still read with a system call: on first touch a
+//   mapped page costs more than reading it (the page tables are filled then), so the mapping
+//   pays only for pages read again and again in place, as scans do. Only bytes below the file
+//   size this process knows are touched; anything else goes the ordinary way, with its errors.
 // - New page numbers come from a reserve taken from free space in batches that grow while pages
 //   keep being added (one DatabaseLock per batch instead of one per page). Reserved numbers are
 //   marked used in the file, so no other process can take them; the unused rest is given back at
