@@ -182,12 +182,6 @@ void TZDBDiskPageManager::DecipherReadPage(TZDBPage& page) {
     if (ZDBCrc32(0, page.Data(), dataSize) != header.DataCRC()) CrcFailed(page.PageNo);
 }
 
-const uint8_t* TZDBDiskPageManager::MappedPages(int32_t pageNo, int32_t count) {
-    if (pageNo < 0) return nullptr;
-    return front_.File().MappedBytes(front_.PageOffset(pageNo),
-                                     static_cast<uint32_t>(count * PageSize()));
-}
-
 bool TZDBDiskPageManager::PassesReadChecks(const uint8_t* header, uint16_t expectedType) {
     const TZDBPageHeader read = PeekedHeader(header);
     return read.ChangeStamp() != TZDBPageHeader::InvalidStamp &&
@@ -197,7 +191,9 @@ bool TZDBDiskPageManager::PassesReadChecks(const uint8_t* header, uint16_t expec
 const uint8_t* TZDBDiskPageManager::StoredPageInPlace(int32_t pageNo, uint16_t expectedType) {
     // The mapping exists only for plain pages of a file nobody else changes; map pages are
     // refused by GetPage, which then reports it.
-    const uint8_t* bytes = MappedPages(pageNo, 1);
+    if (pageNo < 0) return nullptr;
+    const uint8_t* bytes =
+        front_.File().MappedBytes(front_.PageOffset(pageNo), static_cast<uint32_t>(PageSize()));
     if (bytes == nullptr || FreeSpace().IsMapPage(pageNo)) return nullptr;
     return PassesReadChecks(bytes, expectedType) ? bytes : nullptr;
 }

@@ -107,8 +107,6 @@ protected:
     const uint8_t* StoredPageInPlace(int32_t pageNo, uint16_t expectedType) override;
 
 private:
-    // The stored bytes of `count` pages from pageNo in the mapping; null when not mapped there.
-    const uint8_t* MappedPages(int32_t pageNo, int32_t count);
     bool IsEnciphered(const TZDBPage& page);
     // The checks of a page read from storage that can be made on its header bytes alone (not
     // freed or unreadable, of the expected type); the errors are GetPage's to report.

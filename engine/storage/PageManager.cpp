@@ -180,11 +180,15 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
     return page;
 }
 
+bool TZDBPageManager::InMemoryFor(const TZDBPageSession* record, int32_t pageNo) const {
+    return cache_.Find(pageNo) != nullptr ||
+           (record != nullptr && record->DirtyPages.Find(pageNo) != nullptr);
+}
+
 const uint8_t* TZDBPageManager::PeekPage(int32_t session, int32_t pageNo, uint16_t expectedType) {
-    const TZDBPageSession& record = SessionRecord(session);
     // Pages in memory come first: they hold the session's changes, or (another session's pin,
     // a page read ahead and not yet checked) decide an outcome GetPage must give.
-    if (record.DirtyPages.Find(pageNo) == nullptr && cache_.Find(pageNo) == nullptr) {
+    if (!InMemoryFor(&SessionRecord(session), pageNo)) {
         if (const uint8_t* stored = StoredPageInPlace(pageNo, expectedType)) {
             ++pagesReadInPlace_;
             return stored;
@@ -209,9 +213,7 @@ bool TZDBPageManager::ReadStoredData(int32_t session, int32_t pageNo, const TZDB
     if (pages > MaxStoredRun || pageNo + pages > std::numeric_limits<int32_t>::max()) return false;
     const TZDBPageSession* record = FindSessionRecord(session);
     for (int32_t i = 0; i < pages; ++i)
-        if (cache_.Find(pageNo + i) != nullptr ||
-            (record != nullptr && record->DirtyPages.Find(pageNo + i) != nullptr))
-            return false;
+        if (InMemoryFor(record, pageNo + i)) return false;
     if (!InternalReadStoredData(pageNo, static_cast<int32_t>(pages), pieces, count, expectedType))
         return false;
     pagesReadStored_ += static_cast<uint64_t>(pages);

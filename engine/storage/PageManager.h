@@ -192,6 +192,9 @@ protected:
 
 private:
     TZDBPageSession* FindSessionRecord(int32_t session) const;
+    // Whether the page is in the Cache or among the session's (record may be null) dirty pages:
+    // then the stored page is not what the session sees.
+    bool InMemoryFor(const TZDBPageSession* record, int32_t pageNo) const;
     TZDBPageSession& SessionRecord(int32_t session);
     std::unique_ptr<TZDBPage> NewPage();
     // A page missing from the session's dirty pages and the Cache, read, checked and cached,

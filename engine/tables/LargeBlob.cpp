@@ -23,9 +23,9 @@ int64_t TZDBLargeBlob::DataPagesFor(int64_t storedSize, int32_t dataSize) {
 }
 
 bool TZDBLargeBlob::LooksLarge(const uint8_t* data, int32_t dataSize) {
-    const auto stored = zdb::LoadLE<int64_t>(data + 6);
-    const int64_t entries = zdb::LoadLE<int32_t>(data + LocatorOffset + 6);
-    return (entries - 2) * dataSize < stored && stored < entries * dataSize;
+    const THead head = ReadHead(data);
+    const int64_t entries = head.Entries;
+    return (entries - 2) * dataSize < head.StoredSize && head.StoredSize < entries * dataSize;
 }
 
 namespace {
@@ -100,34 +100,43 @@ void TZDBLargeBlob::CheckPageNo(int32_t pageNo) const {
     if (pageNo < 1) Damaged();
 }
 
+TZDBLargeBlob::THead TZDBLargeBlob::ReadHead(const uint8_t* data) {
+    return {zdb::LoadLE<int32_t>(data + 2),
+            zdb::LoadLE<int64_t>(data + 6),
+            zdb::LoadLE<int64_t>(data + 14),
+            zdb::LoadLE<int32_t>(data + LocatorOffset),
+            zdb::LoadLE<uint16_t>(data + LocatorOffset + 4),
+            zdb::LoadLE<int32_t>(data + LocatorOffset + 6)};
+}
+
+bool TZDBLargeBlob::Consistent(const THead& head) const {
+    return head.BlockCount >= 0 && head.StoredSize >= 0 && head.UncompressedSize >= 0 &&
+           head.StoredSize <= std::numeric_limits<int32_t>::max() && head.ListOffset <= dataSize_ &&
+           head.Entries == DataPagesFor(head.StoredSize, dataSize_);
+}
+
+int64_t TZDBLargeBlob::THead::ListSpan(int32_t firstPage) const {
+    const int64_t span = int64_t{ListPage} - firstPage;
+    return span == Entries - 1 || span == Entries ? span : -1;
+}
+
 TZDBLargeBlob::TLayout TZDBLargeBlob::ReadLayout(int32_t firstPage) {
     CheckPageNo(firstPage);
+    const THead head =
+        ReadHead(PeekBlobPage(pages_, session_, firstPage, nativeCode_) + pages_.HeaderSize());
+    if (!Consistent(head)) Damaged();
     TLayout layout;
-    int32_t listPage = 0;
-    int32_t listOffset = 0;
-    int32_t entries = 0;
-    {
-        const uint8_t* data =
-            PeekBlobPage(pages_, session_, firstPage, nativeCode_) + pages_.HeaderSize();
-        layout.BlockCount = zdb::LoadLE<int32_t>(data + 2);
-        layout.StoredSize = zdb::LoadLE<int64_t>(data + 6);
-        layout.UncompressedSize = zdb::LoadLE<int64_t>(data + 14);
-        listPage = zdb::LoadLE<int32_t>(data + LocatorOffset);
-        listOffset = zdb::LoadLE<uint16_t>(data + LocatorOffset + 4);
-        entries = zdb::LoadLE<int32_t>(data + LocatorOffset + 6);
-    }
-    if (layout.BlockCount < 0 || layout.StoredSize < 0 || layout.UncompressedSize < 0 ||
-        layout.StoredSize > std::numeric_limits<int32_t>::max() || listOffset > dataSize_ ||
-        entries != DataPagesFor(layout.StoredSize, dataSize_))
-        Damaged();
+    layout.BlockCount = head.BlockCount;
+    layout.StoredSize = head.StoredSize;
+    layout.UncompressedSize = head.UncompressedSize;
     // A value is written to consecutive new pages, its list last, and mostly stays there: when
     // the list starts where that puts it, the rest of the value is read with one call. Only a
     // hint; every page is still checked when it is asked for. Pages read in place gain nothing
     // from it.
-    const int64_t listSpan = int64_t{listPage} - firstPage;
-    if (!pages_.ReadsInPlace() && listSpan > 0 && (listSpan == entries - 1 || listSpan == entries))
+    const int64_t listSpan = head.ListSpan(firstPage);
+    if (!pages_.ReadsInPlace() && listSpan > 0)
         pages_.ReadAhead(firstPage + 1, static_cast<int32_t>(listSpan));
-    ReadList(layout, listPage, listOffset, entries);
+    ReadList(layout, head.ListPage, head.ListOffset, head.Entries);
 
     // Pages are freed by this list: it must name each page once, the first page first, and
     // no list page may be a data page except where the list starts after the last data byte.
@@ -168,44 +177,37 @@ bool TZDBLargeBlob::LoadAsWritten(int32_t firstPage, TZDBBlobValue& value) {
     first.resize(static_cast<size_t>(dataSize_));
     const TZDBDataPiece firstPiece{0, dataSize_, first.data()};
     if (!pages_.ReadStoredData(session_, firstPage, &firstPiece, 1, ptTableBlob)) return false;
-    const auto blockCount = zdb::LoadLE<int32_t>(first.data() + 2);
-    const auto storedSize = zdb::LoadLE<int64_t>(first.data() + 6);
-    const auto uncompressedSize = zdb::LoadLE<int64_t>(first.data() + 14);
-    const auto listPage = zdb::LoadLE<int32_t>(first.data() + LocatorOffset);
-    const int32_t listOffset = zdb::LoadLE<uint16_t>(first.data() + LocatorOffset + 4);
-    const auto entries = zdb::LoadLE<int32_t>(first.data() + LocatorOffset + 6);
+    const THead head = ReadHead(first.data());
     // As Store leaves it: data pages one after another from the first, the list in one page
     // right after the data. Anything else (or damage) is for the page by page read to judge.
-    const int64_t listSpan = int64_t{listPage} - firstPage;
-    const int64_t listFrom = listSpan * dataSize_ + listOffset;
-    const int64_t listSize = 4 * int64_t{entries};
-    if (blockCount < 0 || storedSize <= 0 || uncompressedSize < 0 ||
-        storedSize > std::numeric_limits<int32_t>::max() ||
-        entries != DataPagesFor(storedSize, dataSize_) ||
-        (listSpan != entries - 1 && listSpan != entries) || listOffset + listSize > dataSize_ ||
-        listFrom < DataOffset + storedSize)
+    const int64_t storedSize = head.StoredSize;
+    const int64_t listSpan = head.ListSpan(firstPage);
+    const int64_t listFrom = listSpan * dataSize_ + head.ListOffset;
+    const int64_t listSize = 4 * int64_t{head.Entries};
+    if (!Consistent(head) || storedSize == 0 || listSpan < 0 ||
+        head.ListOffset + listSize > dataSize_ || listFrom < DataOffset + storedSize)
         return false;
 
-    value.BlockCount = blockCount;
-    value.UncompressedSize = uncompressedSize;
+    value.BlockCount = head.BlockCount;
+    value.UncompressedSize = head.UncompressedSize;
     value.Data = TZDBBlobValue::NewBytes(static_cast<int32_t>(storedSize));
     uint8_t* bytes = value.Data->Data();
-    const int64_t head = std::min<int64_t>(storedSize, dataSize_ - DataOffset);
-    std::memcpy(bytes, first.data() + DataOffset, static_cast<size_t>(head));
+    const int64_t inFirst = std::min<int64_t>(storedSize, dataSize_ - DataOffset);
+    std::memcpy(bytes, first.data() + DataOffset, static_cast<size_t>(inFirst));
     thread_local std::vector<uint8_t> list;
     list.resize(static_cast<size_t>(listSize));
     if (listSpan == 0) {
-        std::memcpy(list.data(), first.data() + listOffset, static_cast<size_t>(listSize));
+        std::memcpy(list.data(), first.data() + head.ListOffset, static_cast<size_t>(listSize));
     } else {
         // The rest of the data and the list with one read, counted from the second page.
         TZDBDataPiece rest[2];
         size_t pieces = 0;
-        if (head < storedSize) rest[pieces++] = {0, storedSize - head, bytes + head};
+        if (inFirst < storedSize) rest[pieces++] = {0, storedSize - inFirst, bytes + inFirst};
         rest[pieces++] = {listFrom - dataSize_, listSize, list.data()};
         if (!pages_.ReadStoredData(session_, firstPage + 1, rest, pieces, ptTableBlob))
             return false;
     }
-    for (int32_t i = 0; i < entries; ++i)
+    for (int32_t i = 0; i < head.Entries; ++i)
         if (zdb::LoadLE<int32_t>(list.data() + 4 * i) != firstPage + i) return false;
     return true;
 }

@@ -60,6 +60,21 @@ private:
     // each page through the cache or a mapping. False when it does not, or a read or check fails:
     // Load then reads page by page, which reports any damage.
     bool LoadAsWritten(int32_t firstPage, TZDBBlobValue& value);
+    // The first page's header and list locator, as stored.
+    struct THead {
+        int32_t BlockCount;
+        int64_t StoredSize;
+        int64_t UncompressedSize;
+        int32_t ListPage;
+        int32_t ListOffset;
+        int32_t Entries;
+        // How many pages after the first the list starts, when that is where Store puts it
+        // (right after the data of pages that follow each other); -1 otherwise.
+        int64_t ListSpan(int32_t firstPage) const;
+    };
+    static THead ReadHead(const uint8_t* data);
+    // The checks every read makes before it uses the numbers.
+    bool Consistent(const THead& head) const;
     TLayout ReadLayout(int32_t firstPage);
     void ReadList(TLayout& layout, int32_t listPage, int32_t offset, int32_t count);
     void CheckPageNo(int32_t pageNo) const;
