@@ -1,5 +1,6 @@
 #include "engine/storage/ZlibCodec.h"
 
+#include "engine/base/Bytes.h"
 #include "engine/storage/CodecBuffer.h"
 #include "engine/storage/DeflateDecoder.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace ZDBCodecBuffer;
@@ -88,22 +91,71 @@ bool Deflate(int level, const uint8_t* input, int32_t size, std::vector<uint8_t>
 }
 
 // Pictures (JPEG, PNG, GIF) are already compressed: searching them for matches takes most of a
-// write's time and gains nothing. A sample of three slices (start, middle, end) is compressed
-// first; when it does not shrink by at least a twentieth, the block goes out in deflate's stored
-// form, which is still a zlib stream and reads back as any other.
+// write's time and gains nothing. A sample (the whole block, or three slices of a large one:
+// start, middle, end) is looked at first; when deflate could not shrink it by a twentieth, the
+// block goes out in deflate's stored form, which is still a zlib stream and reads back as any
+// other. Looking costs a tenth of deflating the sample: the gain is estimated from the sample's
+// repeats (what matches would save) and its byte entropy (what Huffman codes would save on the
+// rest).
 constexpr int32_t kSampleSlice = 4096;
 constexpr int32_t kSampledFrom = 4 * kSampleSlice;
 
+// Bits per byte of the bytes' order-0 entropy, times `count` (the least Huffman codes need).
+double EntropyBits(const uint32_t (&histogram)[256], uint32_t count) {
+    double bits = 0;
+    for (uint32_t n : histogram)
+        if (n != 0) bits -= n * std::log2(static_cast<double>(n) / count);
+    return bits;
+}
+
+// Bytes deflate would save on `sample`, estimated: a greedy pass finds repeats of 4 bytes or more
+// through a hash of the last position of each 4 bytes (a match costs about 3 bytes of codes),
+// and the bytes between them would shrink to their entropy, less the code lengths a block sends
+// (about 5 bits per byte value used; this also offsets how a small sample understates entropy).
+double EstimatedSaving(const uint8_t* sample, uint32_t size) {
+    constexpr int kHashBits = 12;
+    std::array<uint32_t, 1u << kHashBits> last; // position + 1; 0 for none
+    last.fill(0);
+    uint32_t histogram[256] = {};
+    uint32_t literals = 0;
+    double saved = 0;
+    const auto hash = [sample](uint32_t at) {
+        return (zdb::LoadLE<uint32_t>(sample + at) * 2654435761u) >> (32 - kHashBits);
+    };
+    for (uint32_t at = 0; at < size;) {
+        if (size - at >= 4) {
+            uint32_t& seen = last[hash(at)];
+            const uint32_t from = seen;
+            seen = at + 1;
+            if (from != 0 && std::memcmp(sample + from - 1, sample + at, 4) == 0) {
+                uint32_t length = 4;
+                while (at + length < size && length < 258 &&
+                       sample[from - 1 + length] == sample[at + length])
+                    ++length;
+                saved += length - 3;
+                at += length;
+                continue;
+            }
+        }
+        ++histogram[sample[at++]];
+        ++literals;
+    }
+    if (literals == 0) return saved;
+    const auto used = std::count_if(std::begin(histogram), std::end(histogram),
+                                    [](uint32_t n) { return n != 0; });
+    return saved + (8.0 * literals - EntropyBits(histogram, literals) - 5.0 * used) / 8;
+}
+
 bool WorthCompressing(int level, const uint8_t* input, int32_t size) {
-    if (level == 0 || size < kSampledFrom) return true;
+    if (level == 0 || size <= 0) return true;
+    if (size < kSampledFrom)
+        return EstimatedSaving(input, static_cast<uint32_t>(size)) * 20 >= size;
     std::array<uint8_t, 3 * kSampleSlice> sample;
     const int32_t offsets[3] = {0, (size - kSampleSlice) / 2, size - kSampleSlice};
     for (int i = 0; i < 3; ++i)
         std::copy_n(input + offsets[i], kSampleSlice, sample.begin() + i * kSampleSlice);
-    thread_local std::vector<uint8_t> compressed;
-    if (!Deflate(level, sample.data(), static_cast<int32_t>(sample.size()), compressed))
-        return true;
-    return compressed.size() * 20 < sample.size() * 19;
+    return EstimatedSaving(sample.data(), static_cast<uint32_t>(sample.size())) * 20 >=
+           static_cast<double>(sample.size());
 }
 
 } // namespace

@@ -57,6 +57,34 @@ TEST(ZlibCodec, EveryLevelInAnyOrderGivesZlibsOwnBytes) {
     }
 }
 
+// A picture-like block: runs of one grey with a noisy low bit, as an uncompressed bitmap has.
+std::vector<uint8_t> BitmapLike(size_t size) {
+    std::vector<uint8_t> data = RandomBytes(size, 5);
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<uint8_t>((i / 97) % 7 * 30 + (data[i] & 1));
+    return data;
+}
+
+// `piece` over and over up to `size` bytes: every byte value alike often, but full of repeats.
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& piece, size_t size) {
+    std::vector<uint8_t> data;
+    while (data.size() < size)
+        data.insert(data.end(), piece.begin(), piece.end());
+    data.resize(size);
+    return data;
+}
+
+// What the decision looks at: the whole block, or three 4 KB slices (start, middle, end) of one
+// of 16 KB or more.
+std::vector<uint8_t> SampleOf(const std::vector<uint8_t>& data) {
+    constexpr size_t kSlice = 4096;
+    if (data.size() < 4 * kSlice) return data;
+    std::vector<uint8_t> sample;
+    for (size_t from : {size_t{0}, (data.size() - kSlice) / 2, data.size() - kSlice})
+        sample.insert(sample.end(), data.begin() + from, data.begin() + from + kSlice);
+    return sample;
+}
+
 TEST(ZlibCodec, BlocksWhoseSampleDoesNotCompressAreStored) {
     struct TCase {
         const char* name;
@@ -65,10 +93,17 @@ TEST(ZlibCodec, BlocksWhoseSampleDoesNotCompressAreStored) {
     };
     const TCase cases[] = {
         {"random 64 KB", RandomBytes(65536), true},
-        {"random at the sampled size", RandomBytes(16384), true},
-        // Too small to sample: compressed at the level asked for (which stores it anyway).
-        {"random below the sampled size", RandomBytes(16383), false},
+        {"random at the sliced size", RandomBytes(16384), true},
+        {"random below the sliced size", RandomBytes(16383), true},
+        {"random 5 KB", RandomBytes(5000), true},
+        {"random 100 bytes", RandomBytes(100), true},
         {"text 64 KB", TextLike(65536), false},
+        {"text 3 KB", TextLike(3000), false},
+        {"bitmap 64 KB", BitmapLike(65536), false},
+        {"bitmap 6 KB", BitmapLike(6000), false},
+        // Flat byte counts, yet deflate halves it: the repeats decide.
+        {"random 3 KB repeated", Repeated(RandomBytes(3000), 65536), false},
+        {"random 2 KB twice", Repeated(RandomBytes(2048), 4096), false},
         // One slice of the sample random, the others text.
         {"random first half", Mixed(65536, 0, 32768), false},
         // One slice of text is enough for the sample to shrink.
@@ -80,6 +115,9 @@ TEST(ZlibCodec, BlocksWhoseSampleDoesNotCompressAreStored) {
             const std::vector<uint8_t> packed = Ours(level, c.data);
             EXPECT_EQ(packed, OneShot(c.stored ? 0 : level, c.data));
             EXPECT_EQ(Back(packed, c.data.size()), c.data);
+            // Stored exactly when deflate itself would not have saved a twentieth of the sample.
+            const std::vector<uint8_t> sample = SampleOf(c.data);
+            EXPECT_EQ(c.stored, OneShot(level, sample).size() * 20 > sample.size() * 19);
         }
     }
 }
