@@ -205,8 +205,9 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
     };
     auto small = [&] {
         // Read only: the view is const, and Read copies the value out.
+        thread_local std::vector<uint8_t> scratch;
         const uint8_t* data =
-            PeekBlobPage(pages_, session, reference.PageNo, nativeCode) + pages_.HeaderSize();
+            ReadBlobPageData(pages_, session, reference.PageNo, nativeCode, scratch);
         const TZDBSmallBlobPage view(const_cast<uint8_t*>(data),
                                      pages_.PageSize() - pages_.HeaderSize(), nativeCode);
         const int32_t offset = view.Find(reference.BlobID);

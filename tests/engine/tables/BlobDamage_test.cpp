@@ -148,8 +148,11 @@ TEST_P(BlobDamageTest, ReadsAndDeletesRaiseAndFreeNothing) {
                      ours ? 20291 : code);
     EXPECT_ZDB_ERROR(blobs->OpenBlobStream(kSession, row.data(), No("obrazek"), true, true),
                      expected, ours ? 20162 : code);
-    // The value's own pages were shown in place on the way to the damage.
-    if (read == TRead::InPlace && c.where != kReference) EXPECT_GT(db.pm->PagesReadInPlace(), 0u);
+    // The value's own pages were read in place or straight from the file on the way to the
+    // damage.
+    if (read == TRead::InPlace && c.where != kReference) {
+        EXPECT_GT(db.pm->PagesReadInPlace() + db.pm->PagesReadStored(), 0u);
+    }
     blobs->CheckCacheReleased();
     if (c.deleteMessage && !*c.deleteMessage)
         blobs->DeleteRecordBlobs(kSession, row.data());

@@ -96,17 +96,17 @@ TEST_F(BlobTest, SizesAtThePageBoundariesStoreAndReadBack) {
         Commit();
         EXPECT_EQ(Read(row), Bytes(Value(c.size, static_cast<uint8_t>(c.size))));
     }
-    // Read again with nothing in memory: a large value lying as it was written, its list in
-    // one page, is read with two calls straight from the file; the others page by page. Both
-    // give the bytes written.
+    // Read again with nothing in memory: a small value's page, and a large value lying as it
+    // was written, its list in one page (with two calls), are read straight from the file; the
+    // other large values page by page. Both give the bytes written.
     Reopen();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.size);
         const uint64_t stored = db.pm->PagesReadStored();
         EXPECT_EQ(Read(rows[i]), Bytes(Value(c.size, static_cast<uint8_t>(c.size))));
-        const bool direct = c.large && c.listPages == 1 && c.dataPages < 100;
-        // A value read page by page had only its first page read so (or none, when small).
+        const bool direct = !c.large || (c.listPages == 1 && c.dataPages < 100);
+        // A large value read page by page had only its first page read so.
         EXPECT_EQ(db.pm->PagesReadStored() - stored >= std::max<size_t>(c.dataPages, 1), direct);
     }
     // Every value deleted gives every BLOB page back.
