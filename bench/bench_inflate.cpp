@@ -6,6 +6,8 @@
 //                       compresses them) vs zlib's uncompress
 //   inflate_bitmap_raw  the same vs zlib's raw inflate with no Adler-32 pass and a reused state
 //                       (the least zlib can do for these bytes)
+//   inflate_bitmap_level2..4  the same pictures at ZLIB levels 2 to 4 (fewer, longer matches)
+//                       vs raw inflate
 //   inflate_text        text-like blocks at level 6 vs uncompress
 //   inflate_stored      random bytes (JPEG, PNG, GIF pictures), which come out of deflate in
 //                       stored form, vs uncompress
@@ -153,14 +155,19 @@ int main(int argc, char** argv) {
     std::printf("inflate: %d blocks a set, median of %d alternating rounds, ns per byte out\n",
                 count, rounds);
 
-    const std::vector<TBlock> bitmaps =
-        Blocks(count, 1, [](uint32_t seed) { return Picture(seed, true); });
+    const auto bitmapPicture = [](uint32_t seed) { return Picture(seed, true); };
     TRawInflate raw;
-    const std::vector<double> bitmap = NanosecondsPerByte(
-        bitmaps, {Ours, Uncompress, [&raw](const TBlock& b, uint8_t* out) { return raw(b, out); }},
-        rounds);
+    const TDecoder rawInflate = [&raw](const TBlock& b, uint8_t* out) { return raw(b, out); };
+    const std::vector<double> bitmap =
+        NanosecondsPerByte(Blocks(count, 1, bitmapPicture), {Ours, Uncompress, rawInflate}, rounds);
     bench::Report("inflate_bitmap", bitmap[0], bitmap[1], "ns_per_byte");
     bench::Report("inflate_bitmap_raw", bitmap[0], bitmap[2], "ns_per_byte");
+    for (uint8_t level = 2; level <= 4; ++level) {
+        const std::vector<double> leveled =
+            NanosecondsPerByte(Blocks(count, level, bitmapPicture), {Ours, rawInflate}, rounds);
+        bench::Report("inflate_bitmap_level" + std::to_string(level), leveled[0], leveled[1],
+                      "ns_per_byte");
+    }
 
     const std::vector<double> text =
         NanosecondsPerByte(Blocks(count, 6, Text), {Ours, Uncompress}, rounds);

@@ -8,15 +8,18 @@
 
 namespace {
 
-// A table entry: bits 0-4 the bits to drop, the code's and its extra bits together (in a link,
+// A table entry: bits 0-5 the bits to drop, the code's and its extra bits together (in a link,
 // the first-level index bits), 8-11 the code's own bits (in a link, the index bits of the
-// second-level table it points to), 12-15 the kind, 16-31 the value (the literal, a length or
-// distance base, or where the second-level table starts). A symbol with extra bits decodes to
+// second-level table it points to), 12-15 and 31 the kind, 16-30 the value (the literal, a length
+// or distance base, or where the second-level table starts). A symbol with extra bits decodes to
 // the value plus the bits above its code: one shift of the input for code and extra bits.
-constexpr uint32_t kLiteral = 1u << 12;
-constexpr uint32_t kBase = 2u << 12; // a length or a distance: the value plus the extra bits
-constexpr uint32_t kEnd = 4u << 12;
-constexpr uint32_t kLink = 8u << 12;
+constexpr uint32_t kEnd = 1u << 12;
+constexpr uint32_t kLink = 2u << 12;
+constexpr uint32_t kBase = 4u << 12; // a length or a distance: the value plus the extra bits
+// A length whose extra bits are in the first-level index: the value is the length itself (and
+// the code's own bits are given as all the bits, so that kBase's sum adds nothing).
+constexpr uint32_t kWhole = 8u << 12;
+constexpr uint32_t kLiteral = 1u << 31; // the sign bit: one test
 // Kind 0: a symbol that valid data never uses (reserved, or not in an incomplete code).
 
 // Without the code's own length, which the table adds.
@@ -27,6 +30,10 @@ constexpr uint32_t Entry(uint32_t value, uint32_t extra, uint32_t kind) {
 // The entry for a symbol's code of `length` bits.
 constexpr uint32_t WithCode(uint32_t info, uint32_t length) {
     return (info + length) | length << 8;
+}
+
+constexpr bool IsLiteral(uint32_t entry) {
+    return static_cast<int32_t>(entry) < 0;
 }
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -62,7 +69,7 @@ constexpr std::array<uint32_t, 32> kDistanceInfo = [] {
 constexpr std::array<uint32_t, 19> kCodeLengthInfo = [] {
     std::array<uint32_t, 19> info{};
     for (uint32_t s = 0; s < 19; ++s)
-        info[s] = Entry(s, 0, kLiteral);
+        info[s] = Entry(s, 0, kBase);
     return info;
 }();
 
@@ -88,9 +95,10 @@ uint32_t Reversed(uint32_t code, int bits) {
 // next tableBits bits of the input (deflate sends codes first bit lowest), and for codes longer
 // than that a second-level table per first-level index, as long as its longest code needs.
 // Refuses an over-subscribed code, and an incomplete one unless incompleteAllowed and it has a
-// single one-bit code or none. Unused entries are kind 0.
+// single one-bit code or none. Unused entries are kind 0. With `whole`, a length whose code and
+// extra bits fit the first level gets an entry per value of its extra bits (kWhole).
 bool BuildTable(uint32_t* table, int tableBits, const uint8_t* lengths, int count,
-                const uint32_t* info, bool incompleteAllowed) {
+                const uint32_t* info, bool incompleteAllowed, bool whole = false) {
     uint16_t counts[kMaxCodeBits + 1] = {};
     for (int s = 0; s < count; ++s)
         ++counts[lengths[s]];
@@ -139,6 +147,16 @@ bool BuildTable(uint32_t* table, int tableBits, const uint8_t* lengths, int coun
         const uint32_t length = lengths[s];
         if (length == 0) continue;
         if (length <= static_cast<uint32_t>(tableBits)) {
+            const uint32_t extra = info[s] & 63;
+            const uint32_t bits = length + extra;
+            if (whole && (info[s] & kBase) != 0 && bits <= static_cast<uint32_t>(tableBits)) {
+                for (uint32_t x = 0; x < 1u << extra; ++x) {
+                    const uint32_t entry = (info[s] + (x << 16) + length) | kWhole | bits << 8;
+                    for (uint32_t i = reversed[s] | x << length; i < tableSize; i += 1u << bits)
+                        table[i] = entry;
+                }
+                continue;
+            }
             for (uint32_t i = reversed[s]; i < tableSize; i += 1u << length)
                 table[i] = WithCode(info[s], length);
             continue;
@@ -164,7 +182,7 @@ struct TFixedTables {
         std::fill(lengths + 256, lengths + 280, 7);
         std::fill(lengths + 280, lengths + 288, 8);
         BuildTable(LitLen, TZDBDeflateDecoder::LitLenTableBits, lengths, 288, kLitLenInfo.data(),
-                   false);
+                   false, true);
         std::fill(lengths, lengths + 32, 5);
         BuildTable(Distance, TZDBDeflateDecoder::DistanceTableBits, lengths, 32,
                    kDistanceInfo.data(), false);
@@ -182,7 +200,7 @@ uint32_t LowBits(uint64_t bits, uint32_t count) {
 
 // Fills `buffer` to at least 56 bits from the input a byte at a time; past its end zero bytes
 // stand in and are counted in `overrun`.
-inline void RefillBytewise(const uint8_t*& in, const uint8_t* end, uint64_t& buffer, uint32_t& left,
+inline void RefillBytewise(const uint8_t*& in, const uint8_t* end, uint64_t& buffer, uint8_t& left,
                            size_t& overrun) {
     while (left < 56) {
         if (in < end)
@@ -195,19 +213,93 @@ inline void RefillBytewise(const uint8_t*& in, const uint8_t* end, uint64_t& buf
 
 // The same with one 8-byte load, for while 8 or more input bytes are left. The bits above
 // `left` then hold the low bits of the next byte, which the next refill puts there again.
-inline void RefillWord(const uint8_t*& in, uint64_t& buffer, uint32_t& left) {
+inline void RefillWord(const uint8_t*& in, uint64_t& buffer, uint8_t& left) {
     buffer |= zdb::LoadLE<uint64_t>(in) << left;
     in += (63 - left) >> 3;
     left |= 56;
 }
 
-// Room the fast loop keeps at the end of the output: three literals, the longest match, and
-// the overshoot of a match copied 16 bytes at a time.
-constexpr ptrdiff_t kFastOutput = 3 + 258 + 16;
-// The bytes a word of a 1- to 7-byte period covers whole: the largest multiple of it up to 8.
-constexpr uint8_t kPeriodStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+// Room the fast loop keeps at the end of the output: two literals, the longest match, and the
+// overshoot of its copy (the first 16 bytes whole, then up to 7 bytes past the match).
+constexpr ptrdiff_t kFastOutput = 2 + 258 + 16;
 // Input the fast loop keeps: two 8-byte loads, each moving on by at most 7 bytes.
 constexpr ptrdiff_t kFastInput = 16;
+
+// For a match at distance 1 to 7, the first word of its bytes is the period (the distance's
+// first bytes) repeated by one multiplication; at 8 (standing for 8 or more) the word as it is.
+constexpr std::array<uint64_t, 9> kPeriodMask = [] {
+    std::array<uint64_t, 9> mask{};
+    for (uint32_t d = 1; d < 8; ++d)
+        mask[d] = (uint64_t{1} << (8 * d)) - 1;
+    mask[8] = ~uint64_t{0};
+    return mask;
+}();
+constexpr std::array<uint64_t, 9> kPeriodRepeat = [] {
+    std::array<uint64_t, 9> repeat{};
+    for (uint32_t d = 1; d <= 8; ++d)
+        for (uint32_t at = 0; at < 8; at += d)
+            repeat[d] |= uint64_t{1} << (8 * at);
+    return repeat;
+}();
+// After that word, a match at distance 1 to 7 copies from the nearest whole number of periods
+// at least 8 bytes back, so that every word read is already written.
+constexpr std::array<uint8_t, 9> kPeriodStride = [] {
+    std::array<uint8_t, 9> stride{};
+    for (uint32_t d = 1; d < 8; ++d)
+        stride[d] = static_cast<uint8_t>((8 + d - 1) / d * d);
+    return stride;
+}();
+
+// Copies a match of `length` bytes from `back` bytes before `out` a word at a time, with no
+// branch on the distance; writes up to 16 bytes, or 7 past the match when it is longer.
+inline uint8_t* CopyMatch(uint8_t* out, uint32_t back, uint32_t length) {
+    const uint32_t period = std::min(back, 8u);
+    // The load reaches into the match's own place when back < 8: those bytes are masked off.
+    zdb::StoreLE(out,
+                 (zdb::LoadLE<uint64_t>(out - back) & kPeriodMask[period]) * kPeriodRepeat[period]);
+    const uint32_t far = period == 8 ? back : 0; // a select, not a branch
+    const uint8_t* from = out + 8 - (kPeriodStride[period] + far);
+    uint8_t* to = out + 8;
+    uint8_t* const stop = out + length;
+    do {
+        std::memcpy(to, from, 8);
+        to += 8;
+        from += 8;
+    } while (to < stop);
+    return stop;
+}
+
+// Drops an entry's bits (its low 6; bits 6 and 7 of an entry are always 0, so the whole entry
+// can be subtracted from the 8-bit count with no mask).
+inline void Drop(uint64_t& buffer, uint8_t& left, uint32_t entry) {
+    buffer >>= entry & 63;
+    left = static_cast<uint8_t>(left - entry);
+}
+
+// The first-level entry of the next symbol.
+template <int TableBits> inline uint32_t First(const uint32_t* table, uint64_t buffer) {
+    return table[LowBits(buffer, TableBits)];
+}
+
+// The second-level entry a link points to, past the first level's bits.
+template <int TableBits>
+inline uint32_t Follow(const uint32_t* table, uint64_t& buffer, uint8_t& left, uint32_t link) {
+    Drop(buffer, left, TableBits);
+    return table[(link >> 16) + LowBits(buffer, (link >> 8) & 15)];
+}
+
+template <int TableBits>
+inline uint32_t Lookup(const uint32_t* table, uint64_t& buffer, uint8_t& left) {
+    const uint32_t entry = First<TableBits>(table, buffer);
+    return (entry & kLink) != 0 ? Follow<TableBits>(table, buffer, left, entry) : entry;
+}
+
+// Drops a kBase symbol's code and extra bits; its value.
+inline uint32_t Take(uint64_t& buffer, uint8_t& left, uint32_t entry) {
+    const uint64_t symbolBits = buffer;
+    Drop(buffer, left, entry);
+    return (entry >> 16) + (LowBits(symbolBits, entry & 63) >> ((entry >> 8) & 15));
+}
 
 } // namespace
 
@@ -218,7 +310,7 @@ struct TZDBDeflateDecoder::TBits {
     const uint8_t* In;
     const uint8_t* End;
     uint64_t Buffer = 0;
-    uint32_t Left = 0; // bits in Buffer; the bits above may hold the next byte's low bits
+    uint8_t Left = 0; // bits in Buffer; the bits above may hold the next byte's low bits
     size_t Overrun = 0;
 
     void Refill() { RefillBytewise(In, End, Buffer, Left, Overrun); }
@@ -305,7 +397,7 @@ bool TZDBDeflateDecoder::ReadDynamicTables(TBits& bits) {
     for (uint32_t n = 0; n < total;) {
         bits.Refill();
         const uint32_t entry = codeLengthTable[LowBits(bits.Buffer, kCodeLengthTableBits)];
-        bits.Take(entry & 31);
+        bits.Take(entry & 63);
         const uint32_t symbol = entry >> 16;
         if (symbol < 16) {
             lengths[n++] = static_cast<uint8_t>(symbol);
@@ -329,116 +421,108 @@ bool TZDBDeflateDecoder::ReadDynamicTables(TBits& bits) {
     }
     if (lengths[256] == 0) return false; // no end of block
     return BuildTable(litLen_, LitLenTableBits, lengths, static_cast<int>(litLenCount),
-                      kLitLenInfo.data(), true) &&
+                      kLitLenInfo.data(), true, true) &&
            BuildTable(distance_, DistanceTableBits, lengths + litLenCount,
                       static_cast<int>(distanceCount), kDistanceInfo.data(), true);
 }
 
 // The symbols of one Huffman block up to its end of block. While the input and the output are
-// far from their ends, a fast loop reads the input 8 bytes at a time and copies matches a word
-// at a time (writing up to 13 bytes past a match, within the room it keeps); the last symbols
-// go one at a time with every bound checked.
+// far from their ends, a fast loop reads the input 8 bytes at a time, needs no bound check per
+// symbol and copies matches a word at a time; the last symbols go one at a time with every
+// bound checked.
 bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
                                      const uint32_t* distance) {
     // Locals rather than the members of `bits`, so that they stay in registers.
     const uint8_t* in = bits.In;
     const uint8_t* const end = bits.End;
     uint64_t buffer = bits.Buffer;
-    uint32_t left = bits.Left;
+    uint8_t left = bits.Left;
     size_t overrun = bits.Overrun;
     uint8_t* out = out_;
     uint8_t* const outStart = outStart_;
     uint8_t* const outEnd = outEnd_;
 
-    const auto drop = [&](uint32_t count) {
-        buffer >>= count;
-        left -= count;
-    };
-    // Drops the next symbol's code and extra bits (needs 20 bits in the buffer for a length, 28
-    // for a distance); `symbolBits` keeps them for value().
-    const auto decode = [&](const uint32_t* table, uint32_t tableBits, uint64_t& symbolBits) {
-        uint32_t entry = table[LowBits(buffer, tableBits)];
-        if ((entry & kLink) != 0) {
-            drop(tableBits);
-            entry = table[(entry >> 16) + LowBits(buffer, (entry >> 8) & 15)];
-        }
-        symbolBits = buffer;
-        drop(entry & 31);
-        return entry;
-    };
-    const auto value = [](uint32_t entry, uint64_t symbolBits) {
-        return (entry >> 16) + (LowBits(symbolBits, entry & 31) >> ((entry >> 8) & 15));
-    };
-
     bool ended = false;
-    uint64_t symbolBits = 0;
-    while (end - in >= kFastInput && outEnd - out >= kFastOutput) {
+    if (end - in >= kFastInput && outEnd - out >= kFastOutput) {
+        const uint8_t* const inLast = end - kFastInput;
+        uint8_t* const outLast = outEnd - kFastOutput;
+        // A turn refills to 56 bits or more, then decodes up to three literals (45 bits), or
+        // up to two, a refill and a match (a length and a distance: at most 48 bits). The
+        // next symbol's first-level entry is read from the bits after them before the match is
+        // copied (all 64 bits of a refilled buffer are input), and a turn moves the input on by
+        // at most 14 bytes and reads at most 15.
         RefillWord(in, buffer, left);
-        uint32_t entry = decode(litLen, LitLenTableBits, symbolBits);
-        if ((entry & kLiteral) != 0) {
-            *out++ = static_cast<uint8_t>(entry >> 16);
-            entry = decode(litLen, LitLenTableBits, symbolBits);
-            if ((entry & kLiteral) != 0) {
+        uint32_t entry = First<LitLenTableBits>(litLen, buffer);
+        while (in <= inLast && out <= outLast) {
+            RefillWord(in, buffer, left);
+            if (IsLiteral(entry)) {
+                Drop(buffer, left, entry);
                 *out++ = static_cast<uint8_t>(entry >> 16);
-                entry = decode(litLen, LitLenTableBits, symbolBits);
-                if ((entry & kLiteral) != 0) {
+                entry = First<LitLenTableBits>(litLen, buffer);
+                if (IsLiteral(entry)) {
+                    Drop(buffer, left, entry);
                     *out++ = static_cast<uint8_t>(entry >> 16);
-                    continue;
+                    entry = First<LitLenTableBits>(litLen, buffer);
+                    if (IsLiteral(entry)) {
+                        Drop(buffer, left, entry);
+                        *out++ = static_cast<uint8_t>(entry >> 16);
+                        entry = First<LitLenTableBits>(litLen, buffer);
+                        continue;
+                    }
                 }
+                RefillWord(in, buffer, left);
             }
-        }
-        if ((entry & kBase) == 0) {
-            if ((entry & kEnd) == 0) return false;
-            ended = true;
-            break;
-        }
-        const uint32_t length = value(entry, symbolBits);
-        // The distance code and its extra bits: at most 28 bits.
-        if (left < 28) RefillWord(in, buffer, left);
-        const uint32_t code = decode(distance, DistanceTableBits, symbolBits);
-        if ((code & kBase) == 0) return false;
-        const uint32_t back = value(code, symbolBits);
-        if (back > static_cast<size_t>(out - outStart)) return false;
-        const uint8_t* from = out - back;
-        uint8_t* to = out;
-        out += length;
-        if (back >= 8) {
-            // Most matches are short: two steps, each reading only bytes already written.
-            std::memcpy(to, from, 8);
-            std::memcpy(to + 8, from + 8, 8);
-            for (to += 16, from += 16; to < out; to += 8, from += 8)
-                std::memcpy(to, from, 8);
-        } else {
-            // A period of 1 to 7 bytes: words of it, each starting on the period. The load
-            // reaches into the match's own place, not written yet: those bytes are masked off.
-            uint64_t pattern = zdb::LoadLE<uint64_t>(from) & ((uint64_t{1} << (back * 8)) - 1);
-            for (uint32_t shift = back * 8; shift < 64; shift *= 2)
-                pattern |= pattern << shift;
-            const uint32_t step = kPeriodStep[back];
-            do {
-                zdb::StoreLE(to, pattern);
-                to += step;
-            } while (to < out);
+            uint32_t length = 0;
+            if ((entry & kWhole) != 0) {
+                length = entry >> 16;
+                Drop(buffer, left, entry);
+            } else {
+                if ((entry & kLink) != 0) {
+                    entry = Follow<LitLenTableBits>(litLen, buffer, left, entry);
+                    if (IsLiteral(entry)) {
+                        Drop(buffer, left, entry);
+                        *out++ = static_cast<uint8_t>(entry >> 16);
+                        entry = First<LitLenTableBits>(litLen, buffer);
+                        continue;
+                    }
+                }
+                if ((entry & kBase) == 0) {
+                    if ((entry & kEnd) == 0) return false;
+                    Drop(buffer, left, entry);
+                    ended = true;
+                    break;
+                }
+                length = Take(buffer, left, entry);
+            }
+            const uint32_t code = Lookup<DistanceTableBits>(distance, buffer, left);
+            if ((code & kBase) == 0) return false;
+            const uint32_t back = Take(buffer, left, code);
+            entry = First<LitLenTableBits>(litLen, buffer);
+            if (back > static_cast<size_t>(out - outStart)) return false;
+            out = CopyMatch(out, back, length);
         }
     }
     while (!ended) {
         RefillBytewise(in, end, buffer, left, overrun);
         // 56 bits hold a whole match: 15 + 5 + 15 + 13.
-        const uint32_t entry = decode(litLen, LitLenTableBits, symbolBits);
-        if ((entry & kLiteral) != 0) {
+        const uint32_t entry = Lookup<LitLenTableBits>(litLen, buffer, left);
+        if (IsLiteral(entry)) {
+            Drop(buffer, left, entry);
             if (overrun * 8 > left || out == outEnd) return false;
             *out++ = static_cast<uint8_t>(entry >> 16);
             continue;
         }
         if ((entry & kBase) == 0) {
-            if ((entry & kEnd) == 0 || overrun * 8 > left) return false;
+            if ((entry & kEnd) == 0) return false;
+            Drop(buffer, left, entry);
+            if (overrun * 8 > left) return false;
             ended = true;
             break;
         }
-        const uint32_t length = value(entry, symbolBits);
-        const uint32_t code = decode(distance, DistanceTableBits, symbolBits);
+        const uint32_t length = Take(buffer, left, entry);
+        const uint32_t code = Lookup<DistanceTableBits>(distance, buffer, left);
         if ((code & kBase) == 0) return false;
-        const uint32_t back = value(code, symbolBits);
+        const uint32_t back = Take(buffer, left, code);
         if (overrun * 8 > left || back > static_cast<size_t>(out - outStart) ||
             length > static_cast<size_t>(outEnd - out))
             return false;

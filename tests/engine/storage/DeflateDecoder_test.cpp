@@ -99,17 +99,40 @@ std::vector<uint8_t> ShortPatterns(size_t size) {
     return data;
 }
 
+// Bytes of geometric frequencies with copies of geometric lengths and distances: codes up to 15
+// bits long for literals, lengths and distances, and long lengths whose extra bits go past the
+// first table level.
+std::vector<uint8_t> Skewed(size_t size) {
+    std::mt19937 random(31);
+    const auto geometric = [&random](uint32_t most) {
+        uint32_t n = 0;
+        while (n < most && (random() & 1) != 0)
+            ++n;
+        return n;
+    };
+    std::vector<uint8_t> data;
+    while (data.size() < size) {
+        if (data.size() < 300 || random() % 3 != 0) {
+            data.push_back(static_cast<uint8_t>(geometric(40)));
+            continue;
+        }
+        const size_t distance = 1 + random() % std::min<size_t>(data.size(), 1u << geometric(15));
+        const size_t length = 3 + random() % (1u << geometric(8));
+        for (size_t i = 0; i < length && data.size() < size; ++i)
+            data.push_back(data[data.size() - distance]);
+    }
+    return data;
+}
+
 struct TSample {
     const char* Name;
     std::vector<uint8_t> Data;
 };
 
 std::vector<TSample> Samples(size_t size) {
-    return {{"text", TextLike(size)},
-            {"random", RandomBytes(size)},
-            {"bitmap", BitmapLike(size, 5)},
-            {"patterns", ShortPatterns(size)},
-            {"zeros", std::vector<uint8_t>(size)}};
+    return {{"text", TextLike(size)},        {"random", RandomBytes(size)},
+            {"bitmap", BitmapLike(size, 5)}, {"patterns", ShortPatterns(size)},
+            {"skewed", Skewed(size)},        {"zeros", std::vector<uint8_t>(size)}};
 }
 
 TEST(DeflateDecoder, GivesInflatesBytesForWhatDeflateWrites) {
@@ -491,6 +514,64 @@ TEST(DeflateDecoder, HandMadeStreamsFollowTheFormatsRules) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Fixed-code length or distance symbol and extra bits for a value, from its code's bases.
+template <size_t N>
+void FixedValue(TBitWriter& w, uint32_t value, const uint16_t (&base)[N], const uint8_t (&extra)[N],
+                const std::function<void(TBitWriter&, uint32_t)>& symbol) {
+    size_t i = N - 1;
+    while (base[i] > value)
+        --i;
+    symbol(w, static_cast<uint32_t>(i));
+    w.Bits(value - base[i], extra[i]);
+}
+
+// Every distance from 1 to 40 with every length from 3 to 258, between 40 distinct literals and
+// 24 more: with room to spare the fast loop copies the match (periods below 8, distances below
+// 16 whose second word overlaps the first, long matches copied word by word); with the exact
+// room the last symbols go one at a time.
+TEST(DeflateDecoder, EveryShortDistanceAtEveryLength) {
+    static const uint16_t lengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                            15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                            67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const uint16_t distanceBase[12] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49};
+    static const uint8_t distanceExtra[12] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+    for (uint32_t distance = 1; distance <= 40; ++distance)
+        for (uint32_t length = 3; length <= 258; ++length) {
+            SCOPED_TRACE(testing::Message() << "distance " << distance << " length " << length);
+            TBitWriter w;
+            w.Bits(1, 1).Bits(1, 2);
+            std::vector<uint8_t> expected;
+            for (uint32_t i = 0; i < 40; ++i) {
+                expected.push_back(static_cast<uint8_t>(100 + i));
+                FixedLitLen(w, expected.back());
+            }
+            FixedValue(w, length, lengthBase, lengthExtra,
+                       [](TBitWriter& w, uint32_t i) { FixedLitLen(w, 257 + i); });
+            FixedValue(w, distance, distanceBase, distanceExtra,
+                       [](TBitWriter& w, uint32_t i) { w.Code(i, 5); });
+            for (uint32_t i = 0; i < length; ++i)
+                expected.push_back(expected[expected.size() - distance]);
+            for (uint32_t i = 0; i < 24; ++i) {
+                expected.push_back(static_cast<uint8_t>('a' + i));
+                FixedLitLen(w, expected.back());
+            }
+            FixedLitLen(w, 256);
+            const std::vector<uint8_t> input = w.Done();
+            for (size_t outputSize : {expected.size(), expected.size() + 300}) {
+                const auto ours = Ours(input, outputSize);
+                ASSERT_EQ(ours, Inflated(input, outputSize));
+                ASSERT_TRUE(ours.has_value());
+                ASSERT_TRUE(ours->Bytes == expected);
+            }
+        }
 }
 
 } // namespace
