@@ -14,6 +14,10 @@
 // one bookmark-flag byte, then the calculated fields (per field a null byte, 1 = has a value,
 // and the value). Bookmarks are 7 bytes; only the row id is copied, compared and positioned on.
 //
+// Provider support (DataSetProvider.cpp): SQL-based with grave-accent quotes; a provider
+// transaction runs on the connection and holds it, under the ProviderTransaction flag, from its
+// start to its end; OnUpdateRecord may write a provider's records itself.
+//
 // BLOBs: CreateBlobStream gives a TZDBBLOBStream over the cursor's BLOB object for the field of
 // the current state's record. Written content reaches the record buffer when the stream is freed
 // and the database when the record is posted.
@@ -67,6 +71,10 @@ public:
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
     bool CanModify() override;
+
+    // Offered each record that a provider resolves through this dataset; handled when the
+    // answer is uaApplied.
+    TUpdateRecordEvent OnUpdateRecord;
 
     // The cursor (present while open) and the connection in use (while any usage flag is set).
     TZDBCursor* Cursor() const { return cursor_.get(); }
@@ -164,6 +172,17 @@ protected:
     int GetRecordCount() override;
     bool GetCurrentRecord(TRecordBuffer buffer) override;
     bool FindRecord(bool restart, bool goForward) override;
+
+    // Provider support.
+    void PSEndTransaction(bool commit) override;
+    // A statement needs the query component to run; without one it is refused.
+    int PSExecuteStatement(const std::string& sql, const TParams* params) override;
+    std::string PSGetQuoteChar() override { return "`"; }
+    bool PSInTransaction() override;
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    void PSStartTransaction() override;
+    bool PSUpdateRecord(TUpdateKind updateKind, TDataSet& delta) override;
 
 private:
     friend class TZDBBLOBStream;

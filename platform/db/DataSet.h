@@ -35,6 +35,7 @@
 #include "platform/component/Component.h"
 #include "platform/db/DBTypes.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/ProviderSupport.h"
 #include "platform/db/Variant.h"
 
 #include <functional>
@@ -47,7 +48,7 @@ class TDataLink;
 class TField;
 class TStream;
 
-class TDataSet : public TComponent {
+class TDataSet : public TComponent, public IProviderSupport {
 public:
     using TDataSetNotifyEvent = std::function<void(TDataSet& dataSet)>;
     using TFilterRecordEvent = std::function<void(TDataSet& dataSet, bool& accept)>;
@@ -256,6 +257,17 @@ protected:
     virtual void DoAfterRefresh() { Fire(AfterRefresh); }
     virtual void DoOnCalcFields() { Fire(OnCalcFields); }
     virtual void DoOnNewRecord() { Fire(OnNewRecord); }
+
+    // --- provider support: no SQL, no transactions, no records written on a provider's behalf;
+    // a statement is refused with "SQL not supported" (DataSetProvider.cpp) ---
+    void PSEndTransaction(bool) override {}
+    int PSExecuteStatement(const std::string& sql, const TParams* params) override;
+    std::string PSGetQuoteChar() override { return {}; }
+    bool PSInTransaction() override { return false; }
+    bool PSIsSQLBased() override { return false; }
+    bool PSIsSQLSupported() override { return false; }
+    void PSStartTransaction() override {}
+    bool PSUpdateRecord(TUpdateKind, TDataSet&) override { return false; }
 
     // --- services for the subclass ---
     void SetState(TDataSetState state);

@@ -1,0 +1,7 @@
+// TDataSet's provider support: what a dataset without SQL answers a provider.
+#include "platform/db/DBConsts.h"
+#include "platform/db/DataSet.h"
+
+int TDataSet::PSExecuteStatement(const std::string&, const TParams*) {
+    DatabaseError(SProviderSQLNotSupported, this);
+}
