@@ -215,7 +215,7 @@ inline void RefillBytewise(const uint8_t*& in, const uint8_t* end, uint64_t& buf
 // `left` then hold the low bits of the next byte, which the next refill puts there again.
 inline void RefillWord(const uint8_t*& in, uint64_t& buffer, uint8_t& left) {
     buffer |= zdb::LoadLE<uint64_t>(in) << left;
-    in += (63 - left) >> 3;
+    in += (left ^ 63u) >> 3; // 63 - left
     left |= 56;
 }
 
@@ -241,24 +241,25 @@ constexpr std::array<uint64_t, 9> kPeriodRepeat = [] {
             repeat[d] |= uint64_t{1} << (8 * at);
     return repeat;
 }();
-// After that word, a match at distance 1 to 7 copies from the nearest whole number of periods
-// at least 8 bytes back, so that every word read is already written.
-constexpr std::array<uint8_t, 9> kPeriodStride = [] {
-    std::array<uint8_t, 9> stride{};
+// After that word the copy goes on a word at a time from the source plus this: at a distance
+// of 8 or more the source's 9th byte; at 1 to 7 the nearest whole number of periods, at least 8
+// bytes, before the match's 9th byte, so that every word read is already written.
+constexpr std::array<uint8_t, 9> kPeriodNext = [] {
+    std::array<uint8_t, 9> next{};
     for (uint32_t d = 1; d < 8; ++d)
-        stride[d] = static_cast<uint8_t>((8 + d - 1) / d * d);
-    return stride;
+        next[d] = static_cast<uint8_t>(8 + d - (8 + d - 1) / d * d);
+    next[8] = 8;
+    return next;
 }();
 
 // Copies a match of `length` bytes from `back` bytes before `out` a word at a time, with no
 // branch on the distance; writes up to 16 bytes, or 7 past the match when it is longer.
 inline uint8_t* CopyMatch(uint8_t* out, uint32_t back, uint32_t length) {
     const uint32_t period = std::min(back, 8u);
+    const uint8_t* from = out - back;
     // The load reaches into the match's own place when back < 8: those bytes are masked off.
-    zdb::StoreLE(out,
-                 (zdb::LoadLE<uint64_t>(out - back) & kPeriodMask[period]) * kPeriodRepeat[period]);
-    const uint32_t far = period == 8 ? back : 0; // a select, not a branch
-    const uint8_t* from = out + 8 - (kPeriodStride[period] + far);
+    zdb::StoreLE(out, (zdb::LoadLE<uint64_t>(from) & kPeriodMask[period]) * kPeriodRepeat[period]);
+    from += kPeriodNext[period];
     uint8_t* to = out + 8;
     uint8_t* const stop = out + length;
     do {
@@ -503,7 +504,11 @@ bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
         }
     }
     while (!ended) {
-        RefillBytewise(in, end, buffer, left, overrun);
+        // Near the end of the output, the input can still be far from its end.
+        if (end - in >= 8)
+            RefillWord(in, buffer, left);
+        else
+            RefillBytewise(in, end, buffer, left, overrun);
         // 56 bits hold a whole match: 15 + 5 + 15 + 13.
         const uint32_t entry = Lookup<LitLenTableBits>(litLen, buffer, left);
         if (IsLiteral(entry)) {
@@ -526,6 +531,10 @@ bool TZDBDeflateDecoder::DecodeBlock(TBits& bits, const uint32_t* litLen,
         if (overrun * 8 > left || back > static_cast<size_t>(out - outStart) ||
             length > static_cast<size_t>(outEnd - out))
             return false;
+        if (static_cast<size_t>(outEnd - out) >= length + 16) {
+            out = CopyMatch(out, back, length);
+            continue;
+        }
         const uint8_t* from = out - back;
         for (uint8_t* const stop = out + length; out < stop;)
             *out++ = *from++;
