@@ -99,10 +99,15 @@ uint32_t Reversed(uint32_t code, int bits) {
 // extra bits fit the first level gets an entry per value of its extra bits (kWhole).
 bool BuildTable(uint32_t* table, int tableBits, const uint8_t* lengths, int count,
                 const uint32_t* info, bool incompleteAllowed, bool whole = false) {
-    uint16_t counts[kMaxCodeBits + 1] = {};
+    // Four sets of counts, so that runs of one length (zeros above all) do not wait on one
+    // counter in memory.
+    uint16_t counts4[4][kMaxCodeBits + 1] = {};
     for (int s = 0; s < count; ++s)
-        ++counts[lengths[s]];
-    counts[0] = 0;
+        ++counts4[s & 3][lengths[s]];
+    uint16_t counts[kMaxCodeBits + 1] = {};
+    for (int length = 1; length <= kMaxCodeBits; ++length)
+        counts[length] = static_cast<uint16_t>(counts4[0][length] + counts4[1][length] +
+                                               counts4[2][length] + counts4[3][length]);
     int left = 1;
     int longest = 0;
     for (int length = 1; length <= kMaxCodeBits; ++length) {
