@@ -91,7 +91,9 @@ int TOSFile::ReadAt(void *buffer, size_t count, int64_t position, size_t *done) 
 
 int TOSFile::ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t position,
                              size_t *done) const {
-    std::vector<iovec> vector(count);
+    // Kept per thread: a scattered read serves every large value a scan reads.
+    thread_local std::vector<iovec> vector;
+    vector.resize(count);
     for (size_t i = 0; i < count; ++i)
         vector[i] = {pieces[i].Data, pieces[i].Size};
     size_t total = 0;
