@@ -13,16 +13,20 @@
 // - id is the record key of every update and delete: a primary index on it makes those a
 //   B-tree lookup. cislo has its own index (ascending, with case) so the listing statement's
 //   ORDER BY cislo reads the table through it instead of sorting a copy.
-// - obrazek: pictures are stored compressed with zlib at level 1. BMP pictures are 18% of the
+// - obrazek: pictures are stored compressed with zlib at level 3. BMP pictures are 18% of the
 //   sample's items but 73% of its picture bytes, and deflate shrinks them to a fraction; PNG, GIF
-//   and JPEG keep their size (blocks that do not shrink are stored as they are). The sample's
-//   27.7 MB of pictures made a 12.5 MB catalogue file at level 6. Level 1 against level 6 on the
-//   catalogue benchmark (20,000 items, 563 MB, 18% BMP-like, runs back to back, load 13):
-//   import 35.9 s against 62.8 s, the file 1.00x the raw bytes either way, reads alike; the few
-//   percent that level 6 saves on BMP pictures are not worth almost twice the import time. Blocks
-//   of 64 KB hold a typical picture (5-50 KB) in one block; deflate's 32 KB window gains nothing
-//   from larger blocks, and an append to a partial block recompresses that block, so smaller blocks
-//   keep piecewise writes of large gumps cheap.
+//   and JPEG keep their size (blocks that would not shrink are stored as they are, judged from a
+//   sample). The sample's 27.7 MB of pictures made a 12.5 MB catalogue file at level 6. On the
+//   catalogue benchmark (20,000 items, 563 MB, 18% BMP-like; levels run alternately, load 1.3-1.6):
+//     level 1: import 1.12-1.16x SQLite, ordered scan 1.11-1.22x, random reads 0.97-1.2x
+//     level 2: import 1.02-1.20x, ordered scan 1.02-1.03x, random reads 0.85-0.91x
+//     level 3: import 1.17x,      ordered scan 0.95-0.98x, random reads 0.84-0.87x
+//   the file 1.00x the raw bytes at each. Reads decode every BMP picture, and level 3's longer
+//   matches decode fastest (~0.8 ns per byte against ~1.2 at level 1); its slower compression
+//   costs the import less than the reads gain. Level 6 decodes no faster and compresses at a third
+//   of the speed. Blocks of 64 KB hold a typical picture (5-50 KB) in one block; deflate's 32 KB
+//   window gains nothing from larger blocks, and an append to a partial block recompresses that
+//   block, so smaller blocks keep piecewise writes of large gumps cheap.
 #include <array>
 #include <cstdint>
 
@@ -58,7 +62,7 @@ public:
     static constexpr const char* CisloIndexName = "idxCislo";
 
     static constexpr uint8_t PictureCompressionAlgorithm = 1; // ZLIB
-    static constexpr uint8_t PictureCompressionMode = 1;
+    static constexpr uint8_t PictureCompressionMode = 3;
     static constexpr int32_t PictureBlockSize = 65536;
 
     static const std::array<TItemColumn, FieldCount>& Columns();
