@@ -6,6 +6,7 @@
 #include "platform/text/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -95,12 +96,22 @@ TGuidField::TGuidField(TComponent* owner) : TStringField(owner, ftGuid) {
 TWideStringField::TWideStringField(TComponent* owner) : TField(owner, ftWideString, 20) {}
 
 std::u16string TWideStringField::AsWideString() {
-    std::vector<char16_t> buffer(static_cast<size_t>(Size()) + 1, u'\0');
-    if (!GetData(buffer.data())) return {};
+    // Fields of the usual widths are read through the stack: a record's texts are read for
+    // every row a listing shows.
+    constexpr size_t kOnStack = 256;
+    const auto size = static_cast<size_t>(Size());
+    std::array<char16_t, kOnStack + 1> small{};
+    std::vector<char16_t> large;
+    char16_t* buffer = small.data();
+    if (size > kOnStack) {
+        large.assign(size + 1, u'\0');
+        buffer = large.data();
+    }
+    if (!GetData(buffer)) return {};
     size_t length = 0;
-    while (length < static_cast<size_t>(Size()) && buffer[length] != u'\0')
+    while (length < size && buffer[length] != u'\0')
         ++length;
-    return std::u16string(buffer.data(), length);
+    return std::u16string(buffer, length);
 }
 
 void TWideStringField::SetAsWideString(const std::u16string& value) {

@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -91,6 +92,9 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 
 std::string WideToUtf8(std::u16string_view wide) {
     if (wide.empty()) return {};
+    // Most texts are ASCII: each unit is then its own byte.
+    if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; }))
+        return std::string(wide.begin(), wide.end());
     std::string out(wide.size() * 3, '\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;

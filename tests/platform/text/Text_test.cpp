@@ -25,6 +25,10 @@ TEST_F(Text, CodePageBoundary) {
     EXPECT_THROW(Utf8ToAnsi("😀"), ECodePageError);
     EXPECT_THROW(Utf8ToWide("\xC3"), ECodePageError);
     EXPECT_THROW(WideToUtf8(u"\xD800"), ECodePageError);
+    EXPECT_THROW(WideToUtf8(u"abc\xDC00"), ECodePageError);
+    // ASCII alone, and ASCII next to the first code points of two and three bytes and a pair.
+    EXPECT_EQ(WideToUtf8(u"i_item_42 \x7F"), "i_item_42 \x7F");
+    EXPECT_EQ(WideToUtf8(u"a\x80z\x800\U0001F600"), "a\xC2\x80z\xE0\xA0\x80\xF0\x9F\x98\x80");
     // Every byte survives a round trip, the unassigned ones included.
     std::string all;
     for (int b = 1; b < 256; ++b)
