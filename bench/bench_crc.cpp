@@ -1,7 +1,8 @@
 // The engine's CRC-32 against zlib's crc32_z (the routine it used alone before) over buffers of
 // one size each, in GB/s. Each side runs the same number of passes over the same buffer; the
 // median of several timings is reported.
-//   crc_<size>  ZDBCrc32 vs crc32_z on a <size> buffer
+//   crc_<size>       ZDBCrc32 vs crc32_z on a <size> buffer
+//   crc_copy_<size>  ZDBCrc32Copy vs memcpy then ZDBCrc32, copying a <size> buffer to another
 #include "BenchReport.h"
 
 #include "engine/base/ZDBCrc32.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +54,30 @@ int main(int argc, char** argv) {
             },
             passes, sink);
         bench::Report("crc_" + std::to_string(size), ours, ref, "GB/s");
+    }
+    // Copying into a buffer of the same size (a decompressed block is read by its caller right
+    // after, so both stay in the caches as they would there).
+    for (size_t size : {size_t{4096}, size_t{32768}, size_t{524288}}) {
+        std::vector<uint8_t> buffer(size);
+        for (uint8_t& b : buffer)
+            b = static_cast<uint8_t>(random());
+        std::vector<uint8_t> target(size);
+        uint8_t* to = target.data();
+        const size_t passes = totalBytes / size;
+        const double fused = GigabytesPerSecond(
+            buffer,
+            [to](uint32_t start, const uint8_t* p, size_t n) {
+                return ZDBCrc32Copy(start, to, p, n);
+            },
+            passes, sink);
+        const double apart = GigabytesPerSecond(
+            buffer,
+            [to](uint32_t start, const uint8_t* p, size_t n) {
+                std::memcpy(to, p, n);
+                return ZDBCrc32(start, to, n);
+            },
+            passes, sink);
+        bench::Report("crc_copy_" + std::to_string(size), fused, apart, "GB/s");
     }
     std::printf("(checksum %08x)\n", sink);
     return 0;

@@ -60,9 +60,29 @@ constexpr uint64_t kTimes96 = Times(96), kTimes64 = Times(64);
 
 #define ZDB_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
 
-ZDB_CLMUL_TARGET inline __m128i Load(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+// The bytes being folded: with kCopy every vector loaded is also stored at the same offset of
+// the destination, so that copying and checking take one pass over the data.
+template <bool kCopy> struct TSpan {
+    const uint8_t* From;
+    uint8_t* To;
+
+    ZDB_CLMUL_TARGET __m128i Load(size_t at) const {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + at));
+        if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(To + at), v);
+        return v;
+    }
+    void Advance(size_t n) {
+        From += n;
+        if constexpr (kCopy) To += n;
+    }
+    // Bytes too few for the folding go through the table.
+    uint32_t Table(uint32_t start, size_t size) const {
+        if constexpr (kCopy)
+            return ZDBCrc32CopyTable(start, To, From, size);
+        else
+            return ZDBCrc32Table(start, From, size);
+    }
+};
 
 // Pairs for moving a block d bits on: its first (higher) half times x^(d+64), its second times
 // x^d. A template so the constants are computed while compiling.
@@ -96,35 +116,47 @@ ZDB_CLMUL_TARGET uint32_t Reduce(__m128i x) {
 
 // Folds the whole 16-byte blocks left after the lanes into x, reduces it, and continues over
 // the tail with the table.
-ZDB_CLMUL_TARGET inline uint32_t FinishBlocks(__m128i x, const uint8_t* p, size_t size) {
+template <bool kCopy>
+ZDB_CLMUL_TARGET inline uint32_t FinishBlocks(__m128i x, TSpan<kCopy> s, size_t size) {
     const __m128i by128 = Distance<128>();
-    for (; size >= 16; p += 16, size -= 16)
-        x = _mm_xor_si128(Fold(x, by128), Load(p));
-    return ZDBCrc32Table(Reduce(x), p, size);
+    for (; size >= 16; s.Advance(16), size -= 16)
+        x = _mm_xor_si128(Fold(x, by128), s.Load(0));
+    return s.Table(Reduce(x), size);
+}
+
+template <bool kCopy>
+ZDB_CLMUL_TARGET uint32_t Folded(uint32_t start, TSpan<kCopy> s, size_t size) {
+    // Below four blocks the lanes do not pay for the reduction.
+    if (size < 64) return s.Table(start, size);
+    // The start value acts as the first 32 bits of the data.
+    __m128i x0 = _mm_xor_si128(s.Load(0), _mm_cvtsi32_si128(static_cast<int>(start)));
+    __m128i x1 = s.Load(16), x2 = s.Load(32), x3 = s.Load(48);
+    s.Advance(64);
+    size -= 64;
+    const __m128i by512 = Distance<512>();
+    for (; size >= 64; s.Advance(64), size -= 64) {
+        x0 = _mm_xor_si128(Fold(x0, by512), s.Load(0));
+        x1 = _mm_xor_si128(Fold(x1, by512), s.Load(16));
+        x2 = _mm_xor_si128(Fold(x2, by512), s.Load(32));
+        x3 = _mm_xor_si128(Fold(x3, by512), s.Load(48));
+    }
+    const __m128i x =
+        _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance<384>()), Fold(x1, Distance<256>())),
+                      _mm_xor_si128(Fold(x2, Distance<128>()), x3));
+    return FinishBlocks(x, s, size);
 }
 
 } // namespace
 
 ZDB_CLMUL_TARGET uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    // Below four blocks the lanes do not pay for the reduction.
-    if (p == nullptr || size < 64) return ZDBCrc32Table(start, p, size);
-    // The start value acts as the first 32 bits of the data.
-    __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(start)));
-    __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
-    p += 64;
-    size -= 64;
-    const __m128i by512 = Distance<512>();
-    for (; size >= 64; p += 64, size -= 64) {
-        x0 = _mm_xor_si128(Fold(x0, by512), Load(p));
-        x1 = _mm_xor_si128(Fold(x1, by512), Load(p + 16));
-        x2 = _mm_xor_si128(Fold(x2, by512), Load(p + 32));
-        x3 = _mm_xor_si128(Fold(x3, by512), Load(p + 48));
-    }
-    const __m128i x =
-        _mm_xor_si128(_mm_xor_si128(Fold(x0, Distance<384>()), Fold(x1, Distance<256>())),
-                      _mm_xor_si128(Fold(x2, Distance<128>()), x3));
-    return FinishBlocks(x, p, size);
+    if (data == nullptr) return start;
+    return Folded(start, TSpan<false>{static_cast<const uint8_t*>(data), nullptr}, size);
+}
+
+ZDB_CLMUL_TARGET uint32_t ZDBCrc32CopyClmul(uint32_t start, void* to, const void* from,
+                                            size_t size) {
+    return Folded(start, TSpan<true>{static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to)},
+                  size);
 }
 
 bool ZDBCrc32ClmulSupported() {
@@ -137,8 +169,10 @@ bool ZDBCrc32ClmulSupported() {
 
 namespace {
 
-ZDB_WIDE_TARGET inline __m256i LoadWide(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+template <bool kCopy> ZDB_WIDE_TARGET inline __m256i LoadWide(const TSpan<kCopy>& s, size_t at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.From + at));
+    if constexpr (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.To + at), v);
+    return v;
 }
 
 template <unsigned d> ZDB_WIDE_TARGET inline __m256i WideDistance() {
@@ -152,22 +186,20 @@ ZDB_WIDE_TARGET inline __m256i WideFold(__m256i x, __m256i k) {
                             _mm256_clmulepi64_epi128(x, k, 0x11));
 }
 
-} // namespace
-
-ZDB_WIDE_TARGET uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    if (p == nullptr || size < 128) return ZDBCrc32Clmul(start, p, size);
-    __m256i y0 = _mm256_xor_si256(LoadWide(p),
+template <bool kCopy>
+ZDB_WIDE_TARGET uint32_t WideFolded(uint32_t start, TSpan<kCopy> s, size_t size) {
+    if (size < 128) return Folded(start, s, size);
+    __m256i y0 = _mm256_xor_si256(LoadWide(s, 0),
                                   _mm256_setr_epi32(static_cast<int>(start), 0, 0, 0, 0, 0, 0, 0));
-    __m256i y1 = LoadWide(p + 32), y2 = LoadWide(p + 64), y3 = LoadWide(p + 96);
-    p += 128;
+    __m256i y1 = LoadWide(s, 32), y2 = LoadWide(s, 64), y3 = LoadWide(s, 96);
+    s.Advance(128);
     size -= 128;
     const __m256i by1024 = WideDistance<1024>();
-    for (; size >= 128; p += 128, size -= 128) {
-        y0 = _mm256_xor_si256(WideFold(y0, by1024), LoadWide(p));
-        y1 = _mm256_xor_si256(WideFold(y1, by1024), LoadWide(p + 32));
-        y2 = _mm256_xor_si256(WideFold(y2, by1024), LoadWide(p + 64));
-        y3 = _mm256_xor_si256(WideFold(y3, by1024), LoadWide(p + 96));
+    for (; size >= 128; s.Advance(128), size -= 128) {
+        y0 = _mm256_xor_si256(WideFold(y0, by1024), LoadWide(s, 0));
+        y1 = _mm256_xor_si256(WideFold(y1, by1024), LoadWide(s, 32));
+        y2 = _mm256_xor_si256(WideFold(y2, by1024), LoadWide(s, 64));
+        y3 = _mm256_xor_si256(WideFold(y3, by1024), LoadWide(s, 96));
     }
     const __m256i y = _mm256_xor_si256(
         _mm256_xor_si256(WideFold(y0, WideDistance<768>()), WideFold(y1, WideDistance<512>())),
@@ -175,7 +207,20 @@ ZDB_WIDE_TARGET uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, siz
     // The register's first block moved onto its second.
     const __m128i x = _mm_xor_si128(Fold(_mm256_castsi256_si128(y), Distance<128>()),
                                     _mm256_extracti128_si256(y, 1));
-    return FinishBlocks(x, p, size);
+    return FinishBlocks(x, s, size);
+}
+
+} // namespace
+
+ZDB_WIDE_TARGET uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, size_t size) {
+    if (data == nullptr) return start;
+    return WideFolded(start, TSpan<false>{static_cast<const uint8_t*>(data), nullptr}, size);
+}
+
+ZDB_WIDE_TARGET uint32_t ZDBCrc32CopyClmulWide(uint32_t start, void* to, const void* from,
+                                               size_t size) {
+    return WideFolded(
+        start, TSpan<true>{static_cast<const uint8_t*>(from), static_cast<uint8_t*>(to)}, size);
 }
 
 bool ZDBCrc32ClmulWideSupported() {
@@ -193,6 +238,14 @@ uint32_t ZDBCrc32Clmul(uint32_t start, const void* data, size_t size) {
 
 uint32_t ZDBCrc32ClmulWide(uint32_t start, const void* data, size_t size) {
     return ZDBCrc32Table(start, data, size);
+}
+
+uint32_t ZDBCrc32CopyClmul(uint32_t start, void* to, const void* from, size_t size) {
+    return ZDBCrc32CopyTable(start, to, from, size);
+}
+
+uint32_t ZDBCrc32CopyClmulWide(uint32_t start, void* to, const void* from, size_t size) {
+    return ZDBCrc32CopyTable(start, to, from, size);
 }
 
 bool ZDBCrc32ClmulSupported() {

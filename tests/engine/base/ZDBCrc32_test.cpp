@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <ostream>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -159,3 +161,79 @@ INSTANTIATE_TEST_SUITE_P(
                       Routine{"ClmulWide", ZDBCrc32ClmulWide, ZDBCrc32ClmulWideSupported},
                       Routine{"Chosen", ZDBCrc32, Always}),
     [](const ::testing::TestParamInfo<Routine>& info) { return info.param.name; });
+
+// Copying while computing: each routine against the definition and memcpy.
+namespace {
+
+struct CopyRoutine {
+    const char* name;
+    uint32_t (*crc)(uint32_t, void*, const void*, size_t);
+    bool (*supported)();
+};
+
+void PrintTo(const CopyRoutine& routine, std::ostream* os) {
+    *os << routine.name;
+}
+
+class ZDBCrc32CopyRoutine : public ::testing::TestWithParam<CopyRoutine> {
+protected:
+    void SetUp() override {
+        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " not on this processor";
+    }
+
+    // Copies source[from, from + size) to a destination at `to` inside a guarded buffer and
+    // checks the value, the bytes copied and that nothing around them was touched.
+    void CheckCopy(const std::vector<uint8_t>& source, size_t from, size_t to, size_t size,
+                   uint32_t start) const {
+        constexpr size_t kGuard = 64;
+        constexpr uint8_t kFill = 0xA5;
+        std::vector<uint8_t> target(kGuard + to + size + kGuard, kFill);
+        const uint8_t* p = source.data() + from;
+        uint8_t* q = target.data() + kGuard + to;
+        ASSERT_EQ(GetParam().crc(start, q, p, size), ReferenceCrc32(start, p, size))
+            << "size " << size << " from " << from << " to " << to << " start " << start;
+        ASSERT_TRUE(std::equal(p, p + size, q))
+            << "size " << size << " from " << from << " to " << to;
+        const auto untouched = [](const uint8_t* b, const uint8_t* e) {
+            return std::all_of(b, e, [](uint8_t v) { return v == kFill; });
+        };
+        ASSERT_TRUE(untouched(target.data(), q) &&
+                    untouched(q + size, target.data() + target.size()))
+            << "size " << size << " from " << from << " to " << to;
+    }
+};
+
+} // namespace
+
+// Every size up to 300 and sizes around each step of the folding and of the table's slices,
+// with source and destination at different alignments.
+TEST_P(ZDBCrc32CopyRoutine, CopiesAndMatchesTheDefinition) {
+    const std::vector<uint8_t> bytes = RandomBytes(20000 + 32, 17);
+    std::vector<size_t> sizes;
+    for (size_t size = 0; size <= 300; ++size)
+        sizes.push_back(size);
+    for (size_t around : {511u, 1024u, 4096u, 8192u, 16384u, 20000u})
+        for (size_t size = around - 17; size <= around && size <= 20000; ++size)
+            sizes.push_back(size);
+    const std::pair<size_t, size_t> alignments[] = {{0, 0}, {0, 1},  {1, 0},   {3, 13},
+                                                    {8, 8}, {15, 7}, {16, 31}, {31, 16}};
+    for (const auto& [from, to] : alignments)
+        for (size_t size : sizes)
+            for (uint32_t start : {0u, 0x80000001u})
+                CheckCopy(bytes, from, to, size, start);
+}
+
+// A buffer far larger than the caches, and uniform runs.
+TEST_P(ZDBCrc32CopyRoutine, LargeAndUniformBuffers) {
+    CheckCopy(RandomBytes(3 << 20, 19), 5, 11, 3 << 20, 0x55AA55AAu);
+    for (uint8_t fill : {uint8_t{0}, uint8_t{0xFF}})
+        CheckCopy(std::vector<uint8_t>(5000, fill), 0, 3, 5000, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ZDBCrc32CopyRoutine,
+    ::testing::Values(CopyRoutine{"Table", ZDBCrc32CopyTable, Always},
+                      CopyRoutine{"Clmul", ZDBCrc32CopyClmul, ZDBCrc32ClmulSupported},
+                      CopyRoutine{"ClmulWide", ZDBCrc32CopyClmulWide, ZDBCrc32ClmulWideSupported},
+                      CopyRoutine{"Chosen", ZDBCrc32Copy, Always}),
+    [](const ::testing::TestParamInfo<CopyRoutine>& info) { return info.param.name; });
