@@ -167,8 +167,9 @@ void TZDBCompressedBLOBStream::DecompressBlockInto(size_t index, uint8_t* output
         stored = buffer.data();
     }
     int32_t produced = 0;
+    uint32_t crc = 0; // of what was produced, computed while decompressing
     if (!DecompressBufferInto(params_.Algorithm, stored, header.StoredSize, output,
-                              header.UncompressedSize, produced))
+                              header.UncompressedSize, produced, &crc))
         throw EZDBException(10087,
                             "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
                             {params_.Algorithm, header.StoredSize, header.UncompressedSize});
@@ -176,7 +177,6 @@ void TZDBCompressedBLOBStream::DecompressBlockInto(size_t index, uint8_t* output
         throw EZDBException(10088,
                             "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d",
                             {produced, header.UncompressedSize});
-    const uint32_t crc = ZDBCrc32(0, output, static_cast<size_t>(produced));
     if (crc != header.Crc32)
         throw EZDBException(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d",
                             {crc, header.Crc32});

@@ -1,5 +1,6 @@
 #include "engine/storage/Compression.h"
 
+#include "engine/base/ZDBCrc32.h"
 #include "engine/storage/BlockBuffers.h"
 #include "engine/storage/BzipCodec.h"
 #include "engine/storage/PpmCompressor.h"
@@ -66,18 +67,21 @@ bool DecompressBuffer(uint8_t algorithm, const uint8_t* input, int32_t size, int
 }
 
 bool DecompressBufferInto(uint8_t algorithm, const uint8_t* input, int32_t size, uint8_t* output,
-                          int32_t outputSize, int32_t& produced) {
+                          int32_t outputSize, int32_t& produced, uint32_t* crc) {
     produced = 0;
     if (size <= 0 || input == nullptr || outputSize <= 0) return false;
     if (algorithm == ZDBCompressionZlib)
-        return ZlibDecompressInto(input, size, output, outputSize, produced);
+        return ZlibDecompressInto(input, size, output, outputSize, produced, crc);
     // The others decompress into a buffer of their own (recycled), then copied.
     ZDBBlockBuffers::TLease lease(static_cast<size_t>(outputSize));
     std::vector<uint8_t>& buffer = lease.Bytes();
     if (!DecompressBuffer(algorithm, input, size, outputSize, buffer) ||
         buffer.size() > static_cast<size_t>(outputSize))
         return false;
-    std::copy(buffer.begin(), buffer.end(), output);
+    if (crc != nullptr)
+        *crc = ZDBCrc32Copy(0, output, buffer.data(), buffer.size());
+    else
+        std::copy(buffer.begin(), buffer.end(), output);
     produced = static_cast<int32_t>(buffer.size());
     return true;
 }

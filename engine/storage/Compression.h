@@ -29,9 +29,11 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const uint8_t* input, int32
 bool DecompressBuffer(uint8_t algorithm, const uint8_t* input, int32_t size, int32_t expectedSize,
                       std::vector<uint8_t>& output);
 // DecompressBuffer with the expected size outputSize (> 0), straight into `output`: the same
-// outcomes, `produced` being the output size DecompressBuffer would give.
+// outcomes, `produced` being the output size DecompressBuffer would give. With `crc`, a success
+// also gives the engine CRC-32 (start 0) of output[0, produced), computed as the bytes are
+// written rather than in a pass of its own.
 bool DecompressBufferInto(uint8_t algorithm, const uint8_t* input, int32_t size, uint8_t* output,
-                          int32_t outputSize, int32_t& produced);
+                          int32_t outputSize, int32_t& produced, uint32_t* crc = nullptr);
 
 // The id of "NONE", "ZLIB", "BZIP" or "PPM" in any letter case; 0 for anything else.
 uint8_t CompressionAlgorithmByName(std::string_view name);

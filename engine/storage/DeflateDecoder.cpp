@@ -1,6 +1,7 @@
 #include "engine/storage/DeflateDecoder.h"
 
 #include "engine/base/Bytes.h"
+#include "engine/base/ZDBCrc32.h"
 
 #include <algorithm>
 #include <array>
@@ -342,11 +343,14 @@ struct TZDBDeflateDecoder::TBits {
 };
 
 bool TZDBDeflateDecoder::Decode(const uint8_t* input, size_t size, uint8_t* output,
-                                size_t outputSize, size_t& produced, size_t& consumed) {
+                                size_t outputSize, size_t& produced, size_t& consumed,
+                                uint32_t* crc) {
     TBits bits{input, input + size};
     outStart_ = out_ = output;
     outEnd_ = output + outputSize;
+    uint32_t check = 0;
     for (bool final = false; !final;) {
+        uint8_t* const blockStart = out_;
         bits.Refill();
         final = bits.Take(1) != 0;
         const uint32_t type = bits.Take(2);
@@ -361,7 +365,10 @@ bool TZDBDeflateDecoder::Decode(const uint8_t* input, size_t size, uint8_t* outp
             if (static_cast<size_t>(bits.End - at) < length ||
                 static_cast<size_t>(outEnd_ - out_) < length)
                 return false;
-            std::memcpy(out_, at, length);
+            if (crc != nullptr)
+                check = ZDBCrc32Copy(check, out_, at, length);
+            else
+                std::memcpy(out_, at, length);
             out_ += length;
             bits.In = at + length;
             ok = true;
@@ -372,11 +379,14 @@ bool TZDBDeflateDecoder::Decode(const uint8_t* input, size_t size, uint8_t* outp
             ok = ReadDynamicTables(bits) && DecodeBlock(bits, litLen_, distance_);
         }
         if (!ok) return false;
+        if (crc != nullptr && type != 0)
+            check = ZDBCrc32(check, blockStart, static_cast<size_t>(out_ - blockStart));
     }
     const uint8_t* end = bits.ByteAligned();
     if (end == nullptr) return false;
     produced = static_cast<size_t>(out_ - outStart_);
     consumed = static_cast<size_t>(end - input);
+    if (crc != nullptr) *crc = check;
     return true;
 }
 

@@ -9,7 +9,9 @@
 //   codes refused, except a distance or literal/length code of a single one-bit code), the same
 //   refusal of reserved block types and symbols, of distances before the start of the output,
 //   of data that goes on past the end of the input or past outputSize.
-// - Checks no checksum: the zlib trailer and its Adler-32 are the caller's.
+// - Checks no checksum: the zlib trailer and its Adler-32 are the caller's. On request it
+//   computes the engine CRC-32 of what it writes: stored blocks while they are copied, the
+//   others after each block while its output is still in the caches.
 //
 // The tables of the current block live in the object (about 45 KB), so one decoder per thread
 // is kept and reused rather than built per call.
@@ -26,9 +28,10 @@ public:
 
     // Decodes the deflate blocks up to and including the final one. True when the final block
     // ended within the input and the output; `produced` is then the bytes written and
-    // `consumed` the input bytes up to the end of the final block (its last byte included).
+    // `consumed` the input bytes up to the end of the final block (its last byte included),
+    // and `*crc`, when given, the engine CRC-32 (start 0) of output[0, produced).
     bool Decode(const uint8_t* input, size_t size, uint8_t* output, size_t outputSize,
-                size_t& produced, size_t& consumed);
+                size_t& produced, size_t& consumed, uint32_t* crc = nullptr);
 
 private:
     struct TBits;

@@ -192,7 +192,7 @@ bool ZlibDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSi
 }
 
 bool ZlibDecompressInto(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
-                        int32_t& produced) {
+                        int32_t& produced, uint32_t* crc) {
     constexpr int32_t kHeader = 2;
     constexpr int32_t kTrailer = 4; // Adler-32
     // Deflate, a window of up to 32 KB, no preset dictionary, check bits right: what inflate
@@ -206,7 +206,7 @@ bool ZlibDecompressInto(const uint8_t* input, int32_t size, uint8_t* output, int
     size_t made = 0;
     size_t used = 0;
     if (!decoder->Decode(input + kHeader, static_cast<size_t>(size - kHeader), output,
-                         static_cast<size_t>(outputSize), made, used) ||
+                         static_cast<size_t>(outputSize), made, used, crc) ||
         static_cast<size_t>(size - kHeader) - used < kTrailer)
         return false;
     produced = static_cast<int32_t>(made);

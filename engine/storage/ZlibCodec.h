@@ -18,6 +18,7 @@ bool ZlibDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSi
 // for a bad zlib header, damaged, truncated or too long data, as ZlibDecompressBuffer at that
 // expected size decides. The Adler-32 trailer must be there but is not checked: callers keep
 // their own CRC-32 of the bytes (a compressed block's header), and the check is a tenth of
-// the time inflate takes.
+// the time inflate takes. With `crc`, that CRC-32 (start 0) of output[0, produced) is computed
+// as the data is decoded (see TZDBDeflateDecoder).
 bool ZlibDecompressInto(const uint8_t* input, int32_t size, uint8_t* output, int32_t outputSize,
-                        int32_t& produced);
+                        int32_t& produced, uint32_t* crc = nullptr);

@@ -1,5 +1,6 @@
 // Buffer compression: round trips of every algorithm and mode, sizes, names, and what damaged,
 // truncated or random input does to each decompressor.
+#include "engine/base/ZDBCrc32.h"
 #include "engine/storage/Compression.h"
 #include "engine/storage/PpmCompressor.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <tuple>
@@ -176,6 +178,20 @@ TEST(Compression, DecompressingIntoABufferDecidesAsDecompressBuffer) {
                                                      static_cast<int32_t>(input.size()), out.data(),
                                                      outputSize, produced);
                 if (ok) out.resize(static_cast<size_t>(produced));
+                // Asked for the CRC-32 of what it writes: the same outcome and bytes, and their
+                // CRC-32.
+                std::vector<uint8_t> checked(static_cast<size_t>(outputSize));
+                int32_t checkedProduced = -1;
+                uint32_t crc = 0;
+                ASSERT_EQ(DecompressBufferInto(algorithm, input.data(),
+                                               static_cast<int32_t>(input.size()), checked.data(),
+                                               outputSize, checkedProduced, &crc),
+                          ok);
+                if (ok) {
+                    EXPECT_EQ(checkedProduced, produced);
+                    EXPECT_TRUE(std::equal(out.begin(), out.end(), checked.begin()));
+                    EXPECT_EQ(crc, ZDBCrc32(0, out.data(), out.size()));
+                }
                 // zlib into a buffer leaves the Adler-32 trailer to the caller's own CRC-32: a
                 // stream refused for its trailer alone gives its bytes.
                 if (ok && !expectedOk && algorithm == ZDBCompressionZlib) {

@@ -4,12 +4,15 @@
 // are over-subscribed or incomplete, repeats, distances before the start).
 #include "engine/storage/DeflateDecoder.h"
 
+#include "engine/base/ZDBCrc32.h"
+
 #include "engine/storage/CompressionTestData.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,10 +44,23 @@ std::optional<TDecoded> Ours(const std::vector<uint8_t>& input, size_t outputSiz
     const auto out = std::make_unique<uint8_t[]>(outputSize);
     size_t produced = 0;
     size_t consumed = 0;
-    if (!decoder->Decode(in.get(), input.size(), out.get(), outputSize, produced, consumed))
-        return std::nullopt;
+    const bool ok =
+        decoder->Decode(in.get(), input.size(), out.get(), outputSize, produced, consumed);
+    // Asked for the CRC-32 of its output, it decides and writes the same.
+    const auto checked = std::make_unique<uint8_t[]>(outputSize);
+    size_t checkedProduced = 0;
+    size_t checkedConsumed = 0;
+    uint32_t crc = 0;
+    const bool checkedOk = decoder->Decode(in.get(), input.size(), checked.get(), outputSize,
+                                           checkedProduced, checkedConsumed, &crc);
+    EXPECT_EQ(checkedOk, ok);
+    if (!ok) return std::nullopt;
     EXPECT_LE(produced, outputSize);
     EXPECT_LE(consumed, input.size());
+    EXPECT_EQ(checkedProduced, produced);
+    EXPECT_EQ(checkedConsumed, consumed);
+    EXPECT_TRUE(std::equal(out.get(), out.get() + produced, checked.get()));
+    EXPECT_EQ(crc, ZDBCrc32(0, out.get(), produced));
     return TDecoded{{out.get(), out.get() + produced}, consumed};
 }
 
@@ -575,3 +591,37 @@ TEST(DeflateDecoder, EveryShortDistanceAtEveryLength) {
 }
 
 } // namespace
+
+// Stored blocks (copied with their CRC-32 computed on the way) between Huffman blocks (their
+// CRC-32 computed after each): the level changes every slice, and some slices do not shrink.
+TEST(DeflateDecoder, StoredAndHuffmanBlocksMixed) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> data;
+    for (int slice = 0; slice < 12; ++slice) {
+        const std::vector<uint8_t> part =
+            slice % 3 == 0 ? BitmapLike(7000 + slice * 100, slice) : ShortPatterns(3000);
+        data.insert(data.end(), part.begin(), part.end());
+        for (int i = 0; i < 500 * (slice % 2); ++i)
+            data.push_back(static_cast<uint8_t>(random()));
+    }
+    for (size_t sliceSize : {size_t{300}, size_t{700}, size_t{5000}}) {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::vector<uint8_t> packed(data.size() * 2 + 65536);
+        z.next_out = packed.data();
+        z.avail_out = static_cast<uInt>(packed.size());
+        for (size_t at = 0, slice = 0; at < data.size(); at += sliceSize, ++slice) {
+            const size_t n = std::min(sliceSize, data.size() - at);
+            z.next_in = data.data() + at;
+            z.avail_in = static_cast<uInt>(n);
+            ASSERT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+            ASSERT_EQ(deflateParams(&z, slice % 2 == 0 ? 0 : 6, Z_DEFAULT_STRATEGY), Z_OK);
+        }
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        packed.resize(z.total_out);
+        deflateEnd(&z);
+        const std::optional<TDecoded> decoded = Ours(packed, data.size());
+        ASSERT_TRUE(decoded.has_value()) << "slices of " << sliceSize;
+        EXPECT_EQ(decoded->Bytes, data) << "slices of " << sliceSize;
+    }
+}
