@@ -225,7 +225,7 @@ TEST_P(ZDBCrc32CopyRoutine, CopiesAndMatchesTheDefinition) {
 
 // A buffer far larger than the caches, and uniform runs.
 TEST_P(ZDBCrc32CopyRoutine, LargeAndUniformBuffers) {
-    CheckCopy(RandomBytes(3 << 20, 19), 5, 11, 3 << 20, 0x55AA55AAu);
+    CheckCopy(RandomBytes(3 << 20, 19), 5, 11, (3 << 20) - 5, 0x55AA55AAu);
     for (uint8_t fill : {uint8_t{0}, uint8_t{0xFF}})
         CheckCopy(std::vector<uint8_t>(5000, fill), 0, 3, 5000, 0);
 }
