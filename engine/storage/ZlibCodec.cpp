@@ -148,14 +148,17 @@ double EstimatedSaving(const uint8_t* sample, uint32_t size) {
 
 bool WorthCompressing(int level, const uint8_t* input, int32_t size) {
     if (level == 0 || size <= 0) return true;
-    if (size < kSampledFrom)
-        return EstimatedSaving(input, static_cast<uint32_t>(size)) * 20 >= size;
-    std::array<uint8_t, 3 * kSampleSlice> sample;
-    const int32_t offsets[3] = {0, (size - kSampleSlice) / 2, size - kSampleSlice};
-    for (int i = 0; i < 3; ++i)
-        std::copy_n(input + offsets[i], kSampleSlice, sample.begin() + i * kSampleSlice);
-    return EstimatedSaving(sample.data(), static_cast<uint32_t>(sample.size())) * 20 >=
-           static_cast<double>(sample.size());
+    const uint8_t* sample = input;
+    auto sampleSize = static_cast<uint32_t>(size);
+    std::array<uint8_t, 3 * kSampleSlice> slices;
+    if (size >= kSampledFrom) {
+        const int32_t offsets[3] = {0, (size - kSampleSlice) / 2, size - kSampleSlice};
+        for (int i = 0; i < 3; ++i)
+            std::copy_n(input + offsets[i], kSampleSlice, slices.begin() + i * kSampleSlice);
+        sample = slices.data();
+        sampleSize = static_cast<uint32_t>(slices.size());
+    }
+    return EstimatedSaving(sample, sampleSize) * 20 >= sampleSize;
 }
 
 } // namespace
