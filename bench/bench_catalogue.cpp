@@ -77,9 +77,7 @@ TItemRecord MakeItem(int i) {
 
 class TSqlite {
 public:
-    explicit TSqlite(const std::string& path) {
-        db_ = bench::OpenSqlite(path, kSqliteCachePages);
-    }
+    explicit TSqlite(const std::string& path) { db_ = bench::OpenSqlite(path, kSqliteCachePages); }
     ~TSqlite() { sqlite3_close(db_); }
 
     void Import(int count) {

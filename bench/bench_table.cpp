@@ -264,10 +264,11 @@ int main(int argc, char** argv) {
         bench::Report("table_insert", Time([&] { ours.Insert(items); }),
                       Time([&] { sqlite.Insert(items); }), "s");
         int64_t a = 0, b = 0;
-        ReportScans("table_scan", [&] { a = ours.Scan(false); }, [&] { b = sqlite.Scan(false); });
+        ReportScans(
+            "table_scan", [&] { a = ours.Scan(false); }, [&] { b = sqlite.Scan(false); });
         if (a != b) Fail("the scans disagree");
-        ReportScans("table_scan_filtered", [&] { a = ours.Scan(true); },
-                    [&] { b = sqlite.Scan(true); });
+        ReportScans(
+            "table_scan_filtered", [&] { a = ours.Scan(true); }, [&] { b = sqlite.Scan(true); });
         if (a != b) Fail("the filtered scans disagree");
         bench::Report("table_lookup", Time([&] { ours.Lookup(lookups); }),
                       Time([&] { sqlite.Lookup(lookups); }), "s");

@@ -12,5 +12,5 @@ public:
     virtual ~IZDBEngineLayer() = default;
     // A new, unconnected engine session carrying the settings; null when none can be built.
     virtual std::unique_ptr<IZDBEngineSession>
-    CreateSession(const TZDBConnectionSettings &settings) = 0;
+    CreateSession(const TZDBConnectionSettings& settings) = 0;
 };

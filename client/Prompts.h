@@ -11,16 +11,16 @@ public:
 
     // The password dialog ("Database authentication"): shows the database name, an empty
     // password edit, "OK" and "Cancel". True (with the entered text) only for "OK".
-    virtual bool PromptPassword(const std::string &databaseName, std::string &password) {
+    virtual bool PromptPassword(const std::string& databaseName, std::string& password) {
         (void)databaseName;
         (void)password;
         return false;
     }
     // A Yes/No question; true for Yes.
-    virtual bool AskYesNo(const std::string &question) {
+    virtual bool AskYesNo(const std::string& question) {
         (void)question;
         return false;
     }
-    virtual void ShowInformation(const std::string &text) { (void)text; }
-    virtual void ShowWarning(const std::string &text) { (void)text; }
+    virtual void ShowInformation(const std::string& text) { (void)text; }
+    virtual void ShowWarning(const std::string& text) { (void)text; }
 };

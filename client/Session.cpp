@@ -13,13 +13,13 @@
 
 using namespace ZDBClientConsts;
 
-TZDBSession::TZDBSession(TComponent *owner) : TZDBSession(owner, TZDBEngine::Sessions(), false) {}
+TZDBSession::TZDBSession(TComponent* owner) : TZDBSession(owner, TZDBEngine::Sessions(), false) {}
 
-TZDBSession::TZDBSession(TComponent *owner, TZDBSessionList &list, bool isDefault)
+TZDBSession::TZDBSession(TComponent* owner, TZDBSessionList& list, bool isDefault)
     : TComponent(owner), list_(list), isDefault_(isDefault) {
     if (owner) {
         for (int i = 0; i < owner->ComponentCount(); ++i) {
-            auto *other = dynamic_cast<TZDBSession *>(owner->Components(i));
+            auto* other = dynamic_cast<TZDBSession*>(owner->Components(i));
             if (other && other != this && other->AutoSessionName())
                 DatabaseError(Format(SAutoSessionActive, {other->Name()}));
         }
@@ -40,7 +40,7 @@ TZDBSession::~TZDBSession() {
     }
     // Temporary connections are this session's own; the others outlive it, detached.
     while (!databases_.empty()) {
-        TZDBDatabase *database = databases_.back();
+        TZDBDatabase* database = databases_.back();
         if (database->Temporary()) {
             delete database;
         } else {
@@ -76,7 +76,7 @@ void TZDBSession::Start() {
 void TZDBSession::Stop() {
     for (size_t i = databases_.size(); i-- > 0;) {
         if (i >= databases_.size()) continue; // closing one freed others
-        TZDBDatabase *database = databases_[i];
+        TZDBDatabase* database = databases_[i];
         if (database->Temporary())
             delete database;
         else
@@ -85,17 +85,17 @@ void TZDBSession::Stop() {
     active_ = false;
 }
 
-void TZDBSession::SetSessionName(const std::string &name) {
+void TZDBSession::SetSessionName(const std::string& name) {
     if (autoSessionName_ && !autoNaming_) DatabaseError(SAutoSessionExclusive, this);
     if (active_) DatabaseError(SSessionActive, this);
     CheckSessionName(name);
     sessionName_ = name;
 }
 
-void TZDBSession::CheckSessionName(const std::string &name) const {
+void TZDBSession::CheckSessionName(const std::string& name) const {
     if (name.empty()) return;
     std::lock_guard guard(list_.ProcessLock());
-    const TZDBSession *other = list_.FindSession(name);
+    const TZDBSession* other = list_.FindSession(name);
     if (other && other != this) DatabaseError(Format(SDuplicateSessionName, {name}), this);
 }
 
@@ -113,8 +113,8 @@ void TZDBSession::SetAutoSessionName(bool on) {
     if (active_) DatabaseError(SSessionActive, this);
     if (Owner()) {
         for (int i = 0; i < Owner()->ComponentCount(); ++i) {
-            TComponent *sibling = Owner()->Components(i);
-            if (sibling != this && dynamic_cast<TZDBSession *>(sibling))
+            TComponent* sibling = Owner()->Components(i);
+            if (sibling != this && dynamic_cast<TZDBSession*>(sibling))
                 DatabaseError(SAutoSessionExists, this);
         }
     }
@@ -141,7 +141,7 @@ void TZDBSession::ApplyAutoSessionName() {
     autoNaming_ = false;
     if (!Owner()) return;
     for (int i = 0; i < Owner()->ComponentCount(); ++i) {
-        auto *database = dynamic_cast<TZDBDatabase *>(Owner()->Components(i));
+        auto* database = dynamic_cast<TZDBDatabase*>(Owner()->Components(i));
         if (database && !SameName(database->SessionName(), name)) database->SetSessionName(name);
     }
 }
@@ -152,7 +152,7 @@ void TZDBSession::FreeAutoNumber() {
     autoNumber_ = -1;
 }
 
-void TZDBSession::SetName(const std::string &name) {
+void TZDBSession::SetName(const std::string& name) {
     TComponent::SetName(name);
     if (autoSessionName_ && !IsLoading()) ApplyAutoSessionName();
 }
@@ -165,25 +165,25 @@ void TZDBSession::Loaded() {
     }
 }
 
-TZDBDatabase *TZDBSession::FindDatabase(std::string_view name) const {
-    for (TZDBDatabase *database : databases_)
+TZDBDatabase* TZDBSession::FindDatabase(std::string_view name) const {
+    for (TZDBDatabase* database : databases_)
         if (SameName(database->DatabaseName(), name) &&
             (!database->DatabaseName().empty() || database->Temporary()))
             return database;
     return nullptr;
 }
 
-TZDBDatabase *TZDBSession::FindDatabase(std::string_view name, const TComponent *owner) const {
-    for (TZDBDatabase *database : databases_)
+TZDBDatabase* TZDBSession::FindDatabase(std::string_view name, const TComponent* owner) const {
+    for (TZDBDatabase* database : databases_)
         if (database->Owner() == owner && database->HandleShared() &&
             SameName(database->DatabaseName(), name))
             return database;
     return FindDatabase(name);
 }
 
-TZDBDatabase &TZDBSession::OpenDatabase(std::string_view name, TComponent *owner) {
+TZDBDatabase& TZDBSession::OpenDatabase(std::string_view name, TComponent* owner) {
     TZDBSessionLock lock(*this);
-    TZDBDatabase *database = FindDatabase(name, owner);
+    TZDBDatabase* database = FindDatabase(name, owner);
     std::unique_ptr<TZDBDatabase> created;
     if (!database) {
         created.reset(new TZDBDatabase(this, this));
@@ -199,7 +199,7 @@ TZDBDatabase &TZDBSession::OpenDatabase(std::string_view name, TComponent *owner
     return *database;
 }
 
-void TZDBSession::CloseDatabase(TZDBDatabase &database) {
+void TZDBSession::CloseDatabase(TZDBDatabase& database) {
     if (database.useCount_ > 0) --database.useCount_;
     if (database.useCount_ > 0 || database.keepConnection_) return;
     if (!database.temporary_)
@@ -209,7 +209,7 @@ void TZDBSession::CloseDatabase(TZDBDatabase &database) {
 }
 
 void TZDBSession::Lock() {
-    std::recursive_mutex &processLock = list_.ProcessLock();
+    std::recursive_mutex& processLock = list_.ProcessLock();
     processLock.lock();
     if (++lockCount_ == 1 && !active_) {
         try {
@@ -227,10 +227,10 @@ void TZDBSession::Unlock() {
     list_.ProcessLock().unlock();
 }
 
-void TZDBSession::AddDatabase(TZDBDatabase *database) {
+void TZDBSession::AddDatabase(TZDBDatabase* database) {
     databases_.push_back(database);
 }
 
-void TZDBSession::RemoveDatabase(TZDBDatabase *database) {
+void TZDBSession::RemoveDatabase(TZDBDatabase* database) {
     databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
 }

@@ -25,7 +25,7 @@ class TZDBSessionList;
 
 class TZDBSession : public TComponent {
 public:
-    explicit TZDBSession(TComponent *owner);
+    explicit TZDBSession(TComponent* owner);
     ~TZDBSession() override;
 
     bool Active() const { return active_; }
@@ -34,8 +34,8 @@ public:
     void SetAutoSessionName(bool on);
     bool KeepConnections() const { return keepConnections_; }
     void SetKeepConnections(bool keep) { keepConnections_ = keep; }
-    const std::string &SessionName() const { return sessionName_; }
-    void SetSessionName(const std::string &name);
+    const std::string& SessionName() const { return sessionName_; }
+    void SetSessionName(const std::string& name);
     TNotifyEvent OnStartup;
 
     void Open() { SetActive(true); }
@@ -44,23 +44,23 @@ public:
 
     // The first connection, in creation order, whose DatabaseName equals the name regardless of
     // case (connections with an empty name only when temporary).
-    TZDBDatabase *FindDatabase(std::string_view name) const;
+    TZDBDatabase* FindDatabase(std::string_view name) const;
     // First a connection of that name on the given owner with HandleShared on, else as above.
-    TZDBDatabase *FindDatabase(std::string_view name, const TComponent *owner) const;
+    TZDBDatabase* FindDatabase(std::string_view name, const TComponent* owner) const;
     // Finds (or creates as a temporary connection owned by this session) the connection, opens
     // it and counts one more user. A connection created here is freed again if it fails to open.
-    TZDBDatabase &OpenDatabase(std::string_view name, TComponent *owner);
+    TZDBDatabase& OpenDatabase(std::string_view name, TComponent* owner);
     // One user less (never below 0); see the use counts above.
-    void CloseDatabase(TZDBDatabase &database);
+    void CloseDatabase(TZDBDatabase& database);
 
     int DatabaseCount() const { return static_cast<int>(databases_.size()); }
-    TZDBDatabase *Databases(int index) const { return databases_.at(static_cast<size_t>(index)); }
+    TZDBDatabase* Databases(int index) const { return databases_.at(static_cast<size_t>(index)); }
 
     void Lock();
     void Unlock();
 
     // Renaming the component renames a session that takes its name from it.
-    void SetName(const std::string &name) override;
+    void SetName(const std::string& name) override;
 
 protected:
     void Loaded() override;
@@ -68,18 +68,18 @@ protected:
 private:
     friend class TZDBSessionList;
     friend class TZDBDatabase;
-    TZDBSession(TComponent *owner, TZDBSessionList &list, bool isDefault);
+    TZDBSession(TComponent* owner, TZDBSessionList& list, bool isDefault);
 
     void Start();
     void Stop();
-    void CheckSessionName(const std::string &name) const;
-    void ApplySessionName(const std::string &name);
+    void CheckSessionName(const std::string& name) const;
+    void ApplySessionName(const std::string& name);
     void ApplyAutoSessionName();
     void FreeAutoNumber();
-    void AddDatabase(TZDBDatabase *database);
-    void RemoveDatabase(TZDBDatabase *database);
+    void AddDatabase(TZDBDatabase* database);
+    void RemoveDatabase(TZDBDatabase* database);
 
-    TZDBSessionList &list_;
+    TZDBSessionList& list_;
     bool active_ = false;
     bool autoSessionName_ = false;
     bool keepConnections_ = true;
@@ -89,17 +89,17 @@ private:
     bool autoNaming_ = false;
     int autoNumber_ = -1;
     int lockCount_ = 0;
-    std::vector<TZDBDatabase *> databases_;
+    std::vector<TZDBDatabase*> databases_;
 };
 
 // Holds a session's Lock for a scope.
 class TZDBSessionLock {
 public:
-    explicit TZDBSessionLock(TZDBSession &session) : session_(session) { session_.Lock(); }
+    explicit TZDBSessionLock(TZDBSession& session) : session_(session) { session_.Lock(); }
     ~TZDBSessionLock() { session_.Unlock(); }
-    TZDBSessionLock(const TZDBSessionLock &) = delete;
-    TZDBSessionLock &operator=(const TZDBSessionLock &) = delete;
+    TZDBSessionLock(const TZDBSessionLock&) = delete;
+    TZDBSessionLock& operator=(const TZDBSessionLock&) = delete;
 
 private:
-    TZDBSession &session_;
+    TZDBSession& session_;
 };

@@ -16,7 +16,7 @@ TZDBSessionList::TZDBSessionList() {
 TZDBSessionList::~TZDBSessionList() {
     // Last created first, so the default session, which the others start, goes last.
     for (;;) {
-        TZDBSession *session;
+        TZDBSession* session;
         {
             std::lock_guard guard(listLock_);
             if (sessions_.empty()) break;
@@ -26,16 +26,16 @@ TZDBSessionList::~TZDBSessionList() {
     }
 }
 
-TZDBSession *TZDBSessionList::FindSession(std::string_view name) const {
+TZDBSession* TZDBSessionList::FindSession(std::string_view name) const {
     if (name.empty()) return default_;
     std::lock_guard guard(listLock_);
-    for (TZDBSession *session : sessions_)
+    for (TZDBSession* session : sessions_)
         if (SameName(session->SessionName(), name)) return session;
     return nullptr;
 }
 
-TZDBSession &TZDBSessionList::GetSession(std::string_view name) const {
-    TZDBSession *session = FindSession(name);
+TZDBSession& TZDBSessionList::GetSession(std::string_view name) const {
+    TZDBSession* session = FindSession(name);
     if (!session) throw EZDBException(ZDBInvalidSessionName, SInvalidSessionName, {name});
     return *session;
 }
@@ -45,17 +45,17 @@ int TZDBSessionList::Count() const {
     return static_cast<int>(sessions_.size());
 }
 
-TZDBSession *TZDBSessionList::Sessions(int index) const {
+TZDBSession* TZDBSessionList::Sessions(int index) const {
     std::lock_guard guard(listLock_);
     return sessions_.at(static_cast<size_t>(index));
 }
 
-void TZDBSessionList::Add(TZDBSession *session) {
+void TZDBSessionList::Add(TZDBSession* session) {
     std::lock_guard guard(listLock_);
     sessions_.push_back(session);
 }
 
-void TZDBSessionList::Remove(TZDBSession *session) {
+void TZDBSessionList::Remove(TZDBSession* session) {
     std::lock_guard guard(listLock_);
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
 }

@@ -17,32 +17,32 @@ class TZDBSessionList {
 public:
     TZDBSessionList();
     ~TZDBSessionList();
-    TZDBSessionList(const TZDBSessionList &) = delete;
-    TZDBSessionList &operator=(const TZDBSessionList &) = delete;
+    TZDBSessionList(const TZDBSessionList&) = delete;
+    TZDBSessionList& operator=(const TZDBSessionList&) = delete;
 
     // Empty name: the default session; otherwise the first session whose SessionName equals
     // the name regardless of case; null when there is none.
-    TZDBSession *FindSession(std::string_view name) const;
+    TZDBSession* FindSession(std::string_view name) const;
     // As FindSession; a missing session raises EZDBException 20002 "Invalid session name '%s'".
-    TZDBSession &GetSession(std::string_view name) const;
-    TZDBSession &DefaultSession() const { return *default_; }
+    TZDBSession& GetSession(std::string_view name) const;
+    TZDBSession& DefaultSession() const { return *default_; }
 
     int Count() const;
-    TZDBSession *Sessions(int index) const;
+    TZDBSession* Sessions(int index) const;
 
 private:
     friend class TZDBSession;
     friend class TZDBDatabase;
-    void Add(TZDBSession *session);
-    void Remove(TZDBSession *session);
+    void Add(TZDBSession* session);
+    void Remove(TZDBSession* session);
     // The lowest free number for an automatic session name, and its release.
     int TakeAutoNumber();
     void FreeAutoNumber(int number);
-    std::recursive_mutex &ProcessLock() { return processLock_; }
+    std::recursive_mutex& ProcessLock() { return processLock_; }
 
     mutable std::mutex listLock_;
-    std::vector<TZDBSession *> sessions_;
+    std::vector<TZDBSession*> sessions_;
     std::vector<bool> autoNumbers_;
     std::recursive_mutex processLock_;
-    TZDBSession *default_ = nullptr;
+    TZDBSession* default_ = nullptr;
 };

@@ -8,18 +8,17 @@
 
 namespace zdb {
 
-static_assert(std::endian::native == std::endian::little, "the engine assumes a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "the engine assumes a little-endian host");
 
-template <typename T>
-inline T LoadLE(const void* p) {
+template <typename T> inline T LoadLE(const void* p) {
     static_assert(std::is_trivially_copyable_v<T>);
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T>
-inline void StoreLE(void* p, T v) {
+template <typename T> inline void StoreLE(void* p, T v) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::memcpy(p, &v, sizeof v);
 }

@@ -10,8 +10,8 @@ public:
     virtual ~TStream() = default;
 
     // Bytes transferred, never more than count; 0 for a count below 1 or a failure.
-    virtual int32_t Read(void *buffer, int32_t count) = 0;
-    virtual int32_t Write(const void *buffer, int32_t count) = 0;
+    virtual int32_t Read(void* buffer, int32_t count) = 0;
+    virtual int32_t Write(const void* buffer, int32_t count) = 0;
     // The new position, or -1 when the stream cannot move there (the position is then kept).
     virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
     virtual void SetSize(int64_t size) = 0;

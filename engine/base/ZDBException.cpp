@@ -26,5 +26,6 @@ EZDBException::EZDBException(const std::string& message, int32_t nativeError)
 
 EZDBException::EZDBException(int32_t nativeError, std::string_view format,
                              std::initializer_list<TFormatArg> args)
-    : Exception(FormatOrFallback(format, args) + " - Native error: " + CodeText("%5d", nativeError)),
+    : Exception(FormatOrFallback(format, args) +
+                " - Native error: " + CodeText("%5d", nativeError)),
       nativeError_(nativeError) {}

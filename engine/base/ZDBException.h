@@ -18,7 +18,8 @@
 class EZDBException : public Exception {
 public:
     EZDBException(const std::string& message, int32_t nativeError);
-    EZDBException(int32_t nativeError, std::string_view format, std::initializer_list<TFormatArg> args);
+    EZDBException(int32_t nativeError, std::string_view format,
+                  std::initializer_list<TFormatArg> args);
 
     int32_t NativeError() const noexcept { return nativeError_; }
 

@@ -10,7 +10,7 @@ namespace {
 
 // The access and share a class-library open mode asks for; false for an access value the
 // library does not define.
-bool OpenModes(uint16_t mode, TOSAccess &access, TOSShare &share) {
+bool OpenModes(uint16_t mode, TOSAccess& access, TOSShare& share) {
     switch (mode & 0x0003) {
     case TZDBFileStream::fmOpenRead:
         access = TOSAccess::Read;
@@ -32,7 +32,7 @@ bool OpenModes(uint16_t mode, TOSAccess &access, TOSShare &share) {
 
 } // namespace
 
-TZDBFileStream::TZDBFileStream(const std::string &fileName, bool temporary, uint16_t mode)
+TZDBFileStream::TZDBFileStream(const std::string& fileName, bool temporary, uint16_t mode)
     : fileName_(fileName), mode_(mode), temporary_(temporary && mode == fmCreate) {
     if (mode == fmCreate) {
         if (file_.Open(fileName, TOSAccess::ReadWrite, TOSShare::None,
@@ -51,7 +51,7 @@ TZDBFileStream::~TZDBFileStream() {
     if (temporary_) OSDeleteFile(fileName_);
 }
 
-int32_t TZDBFileStream::Read(void *buffer, int32_t count) {
+int32_t TZDBFileStream::Read(void* buffer, int32_t count) {
     if (count < 1) return 0;
     size_t done = 0;
     file_.ReadAt(buffer, static_cast<size_t>(count), position_, &done);
@@ -59,7 +59,7 @@ int32_t TZDBFileStream::Read(void *buffer, int32_t count) {
     return static_cast<int32_t>(done);
 }
 
-int32_t TZDBFileStream::Write(const void *buffer, int32_t count) {
+int32_t TZDBFileStream::Write(const void* buffer, int32_t count) {
     if (count < 1) return 0;
     size_t done = 0;
     file_.WriteAt(buffer, static_cast<size_t>(count), position_, &done);

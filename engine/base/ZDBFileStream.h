@@ -28,13 +28,13 @@ public:
 
     // "Cannot create file. FileName = %s" (10104) or "Cannot open file. FileName = %s, Mode =
     // %d" (10105).
-    TZDBFileStream(const std::string &fileName, bool temporary, uint16_t mode);
+    TZDBFileStream(const std::string& fileName, bool temporary, uint16_t mode);
     ~TZDBFileStream() override;
-    TZDBFileStream(const TZDBFileStream &) = delete;
-    TZDBFileStream &operator=(const TZDBFileStream &) = delete;
+    TZDBFileStream(const TZDBFileStream&) = delete;
+    TZDBFileStream& operator=(const TZDBFileStream&) = delete;
 
-    int32_t Read(void *buffer, int32_t count) override;
-    int32_t Write(const void *buffer, int32_t count) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     // Sets the end of the file; the position is kept unless it lay beyond the new end. A
     // system failure raises "System Error. Code: %d. %s" with the system error number as code.
@@ -42,7 +42,7 @@ public:
     // -1 when the system cannot tell.
     int64_t GetSize() override;
 
-    const std::string &FileName() const { return fileName_; }
+    const std::string& FileName() const { return fileName_; }
     uint16_t Mode() const { return mode_; }
     bool Temporary() const { return temporary_; }
 

@@ -22,7 +22,7 @@ void TZDBStream::CheckBlockSize(int32_t nativeCode) const {
     if (blockSize_ < 1) throw EZDBException("Stream block size = 0 is not allowed", nativeCode);
 }
 
-void TZDBStream::SaveToStream(TStream &target) {
+void TZDBStream::SaveToStream(TStream& target) {
     CheckBlockSize(10418);
     const int64_t ownPosition = GetPosition();
     const int64_t targetPosition = target.GetPosition();
@@ -43,7 +43,7 @@ void TZDBStream::SaveToStream(TStream &target) {
     Progress(100);
 }
 
-void TZDBStream::LoadFromStream(TStream &source, int64_t count, int64_t from) {
+void TZDBStream::LoadFromStream(TStream& source, int64_t count, int64_t from) {
     CheckBlockSize(10419);
     SetSize(0);
     SetPosition(0);
@@ -65,6 +65,6 @@ void TZDBStream::LoadFromStream(TStream &source, int64_t count, int64_t from) {
     Progress(100);
 }
 
-void TZDBStream::LoadFromStream(TStream &source) {
+void TZDBStream::LoadFromStream(TStream& source) {
     LoadFromStream(source, source.GetSize(), 0);
 }

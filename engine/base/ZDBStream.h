@@ -26,12 +26,12 @@ public:
 
     // Copies the whole contents to the target's current position. Both positions are as before
     // afterwards. Short reads raise with code 10146, short writes with 10147.
-    void SaveToStream(TStream &target);
+    void SaveToStream(TStream& target);
     // Replaces the contents by count bytes of the source starting at from, then moves to 0.
     // Short reads raise with code 10148, short writes with 10149.
-    void LoadFromStream(TStream &source, int64_t count, int64_t from);
+    void LoadFromStream(TStream& source, int64_t count, int64_t from);
     // The whole source.
-    void LoadFromStream(TStream &source);
+    void LoadFromStream(TStream& source);
 
 private:
     void Progress(double percent);
@@ -44,11 +44,11 @@ private:
 // Holds a stream's lock for a scope, so that it is released on every path.
 class TZDBStreamLock {
 public:
-    explicit TZDBStreamLock(TZDBStream &stream) : stream_(stream) { stream_.Lock(); }
+    explicit TZDBStreamLock(TZDBStream& stream) : stream_(stream) { stream_.Lock(); }
     ~TZDBStreamLock() { stream_.Unlock(); }
-    TZDBStreamLock(const TZDBStreamLock &) = delete;
-    TZDBStreamLock &operator=(const TZDBStreamLock &) = delete;
+    TZDBStreamLock(const TZDBStreamLock&) = delete;
+    TZDBStreamLock& operator=(const TZDBStreamLock&) = delete;
 
 private:
-    TZDBStream &stream_;
+    TZDBStream& stream_;
 };

@@ -2,7 +2,7 @@
 
 #include "engine/base/ZDBException.h"
 
-void WriteBlock(const void *buffer, int32_t count, TStream &stream, int32_t nativeCode) {
+void WriteBlock(const void* buffer, int32_t count, TStream& stream, int32_t nativeCode) {
     const int32_t written = stream.Write(buffer, count);
     if (written != count)
         throw EZDBException(nativeCode,
@@ -11,7 +11,7 @@ void WriteBlock(const void *buffer, int32_t count, TStream &stream, int32_t nati
                             {stream.GetPosition(), stream.GetSize(), count, written});
 }
 
-void ReadBlock(void *buffer, int32_t count, TStream &stream, int32_t nativeCode) {
+void ReadBlock(void* buffer, int32_t count, TStream& stream, int32_t nativeCode) {
     const int32_t read = stream.Read(buffer, count);
     if (read != count)
         throw EZDBException(nativeCode,
@@ -20,7 +20,7 @@ void ReadBlock(void *buffer, int32_t count, TStream &stream, int32_t nativeCode)
                             {stream.GetPosition(), stream.GetSize(), count, read});
 }
 
-void SetStreamPosition(TStream &stream, int32_t nativeCode, int64_t position) {
+void SetStreamPosition(TStream& stream, int32_t nativeCode, int64_t position) {
     const int64_t reached = stream.Seek(position, TSeekOrigin::Beginning);
     if (reached < 0 || reached != position)
         throw EZDBException(nativeCode,

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d"
-void WriteBlock(const void *buffer, int32_t count, TStream &stream, int32_t nativeCode);
+void WriteBlock(const void* buffer, int32_t count, TStream& stream, int32_t nativeCode);
 // "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d"
-void ReadBlock(void *buffer, int32_t count, TStream &stream, int32_t nativeCode);
+void ReadBlock(void* buffer, int32_t count, TStream& stream, int32_t nativeCode);
 // "Cannot set stream position to %d. Position = %d, Size = %d"
-void SetStreamPosition(TStream &stream, int32_t nativeCode, int64_t position);
+void SetStreamPosition(TStream& stream, int32_t nativeCode, int64_t position);

@@ -10,11 +10,11 @@ TZDBTemporaryStream::TZDBTemporaryStream(bool memoryOnly)
 
 TZDBTemporaryStream::~TZDBTemporaryStream() = default;
 
-int32_t TZDBTemporaryStream::Read(void *buffer, int32_t count) {
+int32_t TZDBTemporaryStream::Read(void* buffer, int32_t count) {
     return current_->Read(buffer, count);
 }
 
-int32_t TZDBTemporaryStream::Write(const void *buffer, int32_t count) {
+int32_t TZDBTemporaryStream::Write(const void* buffer, int32_t count) {
     if (!InFile() && !memoryOnly_ && count > 0 && current_->GetPosition() + count > MemoryThreshold)
         MoveToFile();
     return current_->Write(buffer, count);
@@ -42,7 +42,7 @@ void TZDBTemporaryStream::MoveToFile() {
     std::unique_ptr<TZDBFileStream> file;
     try {
         file = std::make_unique<TZDBFileStream>(name, true, TZDBFileStream::fmCreate);
-    } catch (const EZDBException &) {
+    } catch (const EZDBException&) {
         OSDeleteFile(name);
         throw;
     }

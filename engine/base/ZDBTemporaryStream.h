@@ -18,8 +18,8 @@ public:
     explicit TZDBTemporaryStream(bool memoryOnly = false);
     ~TZDBTemporaryStream() override;
 
-    int32_t Read(void *buffer, int32_t count) override;
-    int32_t Write(const void *buffer, int32_t count) override;
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
     int64_t GetSize() override;
@@ -27,7 +27,7 @@ public:
     bool MemoryOnly() const { return memoryOnly_; }
     bool InFile() const { return !fileName_.empty(); }
     // The temporary file's name once the stream has spilled, else empty.
-    const std::string &FileName() const { return fileName_; }
+    const std::string& FileName() const { return fileName_; }
 
 private:
     void MoveToFile();

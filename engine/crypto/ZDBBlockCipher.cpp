@@ -26,22 +26,22 @@ const std::array<TZDBCipherKind, ZDBCipherCount> kCipherKinds = {{
 }};
 
 template <typename TAlgorithm>
-void Make(std::unique_ptr<CryptoPP::BlockCipher> &encryption,
-          std::unique_ptr<CryptoPP::BlockCipher> &decryption) {
+void Make(std::unique_ptr<CryptoPP::BlockCipher>& encryption,
+          std::unique_ptr<CryptoPP::BlockCipher>& decryption) {
     encryption = std::make_unique<typename TAlgorithm::Encryption>();
     decryption = std::make_unique<typename TAlgorithm::Decryption>();
 }
 
 } // namespace
 
-const TZDBCipherKind &ZDBCipherKindOf(int cipherId) {
+const TZDBCipherKind& ZDBCipherKindOf(int cipherId) {
     if (cipherId < 0 || cipherId >= ZDBCipherCount)
         throw EZDBException(kUnknownCipherCode, "Unknown cipher id: %d", {cipherId});
     return kCipherKinds[static_cast<size_t>(cipherId)];
 }
 
-TZDBBlockCipher::TZDBBlockCipher(int cipherId, const std::vector<uint8_t> &key) {
-    const TZDBCipherKind &kind = ZDBCipherKindOf(cipherId);
+TZDBBlockCipher::TZDBBlockCipher(int cipherId, const std::vector<uint8_t>& key) {
+    const TZDBCipherKind& kind = ZDBCipherKindOf(cipherId);
     switch (cipherId) {
     case 0:
     case 1:
@@ -71,15 +71,15 @@ TZDBBlockCipher::TZDBBlockCipher(int cipherId, const std::vector<uint8_t> &key) 
 }
 
 TZDBBlockCipher::~TZDBBlockCipher() = default;
-TZDBBlockCipher::TZDBBlockCipher(TZDBBlockCipher &&) noexcept = default;
-TZDBBlockCipher &TZDBBlockCipher::operator=(TZDBBlockCipher &&) noexcept = default;
+TZDBBlockCipher::TZDBBlockCipher(TZDBBlockCipher&&) noexcept = default;
+TZDBBlockCipher& TZDBBlockCipher::operator=(TZDBBlockCipher&&) noexcept = default;
 
-void TZDBBlockCipher::EncryptBlock(const uint8_t *in, uint8_t *out) const {
+void TZDBBlockCipher::EncryptBlock(const uint8_t* in, uint8_t* out) const {
     for (size_t at = 0; at < blockSize_; at += algorithmBlock_)
         encryption_->ProcessBlock(in + at, out + at);
 }
 
-void TZDBBlockCipher::DecryptBlock(const uint8_t *in, uint8_t *out) const {
+void TZDBBlockCipher::DecryptBlock(const uint8_t* in, uint8_t* out) const {
     for (size_t at = 0; at < blockSize_; at += algorithmBlock_)
         decryption_->ProcessBlock(in + at, out + at);
 }

@@ -17,7 +17,7 @@ class BlockCipher;
 enum class TZDBKeyHash { Ripemd128, Ripemd256 };
 
 struct TZDBCipherKind {
-    const char *name;
+    const char* name;
     TZDBKeyHash keyHash;
     size_t keySize;
     size_t blocksPerChainBlock;
@@ -28,20 +28,20 @@ constexpr int ZDBCipherCount = 8;
 constexpr size_t ZDBMaxCipherBlock = 24;
 
 // An id outside 0-7 raises "Unknown cipher id: %d" (30444).
-const TZDBCipherKind &ZDBCipherKindOf(int cipherId);
+const TZDBCipherKind& ZDBCipherKindOf(int cipherId);
 
 class TZDBBlockCipher {
 public:
     // Any key length the algorithm accepts; the page cipher passes the kind's key size.
-    TZDBBlockCipher(int cipherId, const std::vector<uint8_t> &key);
+    TZDBBlockCipher(int cipherId, const std::vector<uint8_t>& key);
     ~TZDBBlockCipher();
-    TZDBBlockCipher(TZDBBlockCipher &&) noexcept;
-    TZDBBlockCipher &operator=(TZDBBlockCipher &&) noexcept;
+    TZDBBlockCipher(TZDBBlockCipher&&) noexcept;
+    TZDBBlockCipher& operator=(TZDBBlockCipher&&) noexcept;
 
     size_t BlockSize() const { return blockSize_; }
     // One block from in to out (they may be the same buffer).
-    void EncryptBlock(const uint8_t *in, uint8_t *out) const;
-    void DecryptBlock(const uint8_t *in, uint8_t *out) const;
+    void EncryptBlock(const uint8_t* in, uint8_t* out) const;
+    void DecryptBlock(const uint8_t* in, uint8_t* out) const;
 
 private:
     std::unique_ptr<CryptoPP::BlockCipher> encryption_;

@@ -19,7 +19,7 @@ TZDBCipher::TZDBCipher(int cipherId, std::string_view password)
     block_.EncryptBlock(zero.data(), iv_.data());
 }
 
-void TZDBCipher::Encrypt(uint8_t *data, size_t size) const {
+void TZDBCipher::Encrypt(uint8_t* data, size_t size) const {
     const size_t blockSize = block_.BlockSize();
     TBlock feedback = iv_;
     TBlock mixed;
@@ -33,7 +33,7 @@ void TZDBCipher::Encrypt(uint8_t *data, size_t size) const {
     XorTail(feedback, data, size);
 }
 
-void TZDBCipher::Decrypt(uint8_t *data, size_t size) const {
+void TZDBCipher::Decrypt(uint8_t* data, size_t size) const {
     const size_t blockSize = block_.BlockSize();
     TBlock feedback = iv_;
     TBlock plain;
@@ -48,7 +48,7 @@ void TZDBCipher::Decrypt(uint8_t *data, size_t size) const {
     XorTail(feedback, data, size);
 }
 
-void TZDBCipher::XorTail(const TBlock &feedback, uint8_t *data, size_t size) const {
+void TZDBCipher::XorTail(const TBlock& feedback, uint8_t* data, size_t size) const {
     if (size == 0) return;
     TBlock stream;
     block_.EncryptBlock(feedback.data(), stream.data());

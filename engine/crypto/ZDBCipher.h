@@ -38,14 +38,14 @@ public:
 
     int CipherId() const { return cipherId_; }
 
-    void Encrypt(uint8_t *data, size_t size) const;
-    void Decrypt(uint8_t *data, size_t size) const;
+    void Encrypt(uint8_t* data, size_t size) const;
+    void Decrypt(uint8_t* data, size_t size) const;
 
 private:
     using TBlock = std::array<uint8_t, ZDBMaxCipherBlock>;
 
     // The tail shorter than a block is xored with E(F), the same both ways.
-    void XorTail(const TBlock &feedback, uint8_t *data, size_t size) const;
+    void XorTail(const TBlock& feedback, uint8_t* data, size_t size) const;
 
     int cipherId_;
     TZDBBlockCipher block_;

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::vector<uint8_t> Digest(TZDBKeyHash hash, const uint8_t *data, size_t size) {
+std::vector<uint8_t> Digest(TZDBKeyHash hash, const uint8_t* data, size_t size) {
     if (hash == TZDBKeyHash::Ripemd128) {
         std::vector<uint8_t> digest(CryptoPP::RIPEMD128::DIGESTSIZE);
         CryptoPP::RIPEMD128().CalculateDigest(digest.data(), data, size);
@@ -22,9 +22,9 @@ std::vector<uint8_t> Digest(TZDBKeyHash hash, const uint8_t *data, size_t size) 
 } // namespace
 
 std::vector<uint8_t> ZDBCipherKey(int cipherId, std::string_view password) {
-    const TZDBCipherKind &kind = ZDBCipherKindOf(cipherId);
+    const TZDBCipherKind& kind = ZDBCipherKindOf(cipherId);
     std::vector<uint8_t> digest =
-        Digest(kind.keyHash, reinterpret_cast<const uint8_t *>(password.data()), password.size());
+        Digest(kind.keyHash, reinterpret_cast<const uint8_t*>(password.data()), password.size());
     std::vector<uint8_t> key;
     while (key.size() < kind.keySize) {
         const size_t take = std::min(digest.size(), kind.keySize - key.size());

@@ -25,11 +25,11 @@ struct TZDBCryptoBlock {
     uint32_t CheckCrc = 0;
 
     // Fresh random check bytes (each 0..254), their CRC, then enciphered with `cipher`.
-    static TZDBCryptoBlock New(const TZDBCipher &cipher);
+    static TZDBCryptoBlock New(const TZDBCipher& cipher);
 
-    void Load(const uint8_t *bytes);
-    void Store(uint8_t *bytes) const;
+    void Load(const uint8_t* bytes);
+    void Store(uint8_t* bytes) const;
 
     // Whether `cipher` deciphers the check block to bytes with the stored CRC.
-    bool Verifies(const TZDBCipher &cipher) const;
+    bool Verifies(const TZDBCipher& cipher) const;
 };

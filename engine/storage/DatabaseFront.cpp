@@ -37,7 +37,7 @@ constexpr int16_t MinLockAreaSize = TZDBDatabaseFront::DatabaseLockOffset + 1;
 }
 
 // Values of a main header that must hold before any of them is used.
-void CheckHeaderFields(const TZDBDatabaseHeader &h) {
+void CheckHeaderFields(const TZDBDatabaseHeader& h) {
     if (h.HeaderSize != static_cast<int16_t>(TZDBDatabaseHeader::Size) ||
         !std::isfinite(h.Version) || h.PageSize <= ZDBPageHeaderSize || h.ExtentSize < 1 ||
         h.PageCount < 0 || h.LastUsedPage < -1 || h.LastUsedPage >= h.PageCount)
@@ -46,7 +46,7 @@ void CheckHeaderFields(const TZDBDatabaseHeader &h) {
 
 // Whether this process may write the file: open it for writing with the sharing the database
 // will use and write its first byte back unchanged.
-bool CanWriteBack(const std::string &fileName, bool multiUser) {
+bool CanWriteBack(const std::string& fileName, bool multiUser) {
     TOSFile probe;
     if (probe.Open(fileName, TOSAccess::ReadWrite,
                    multiUser ? TOSShare::ReadWrite : TOSShare::None) != 0)
@@ -60,7 +60,7 @@ bool CanWriteBack(const std::string &fileName, bool multiUser) {
 // Releases DatabaseLock when a scope ends.
 class TDatabaseLockGuard {
 public:
-    explicit TDatabaseLockGuard(TZDBDatabaseFront &front) : front_(front) {}
+    explicit TDatabaseLockGuard(TZDBDatabaseFront& front) : front_(front) {}
     ~TDatabaseLockGuard() {
         try {
             front_.UnlockDatabase();
@@ -68,17 +68,17 @@ public:
             // Closing the file releases the lock at the latest.
         }
     }
-    TDatabaseLockGuard(const TDatabaseLockGuard &) = delete;
-    TDatabaseLockGuard &operator=(const TDatabaseLockGuard &) = delete;
+    TDatabaseLockGuard(const TDatabaseLockGuard&) = delete;
+    TDatabaseLockGuard& operator=(const TDatabaseLockGuard&) = delete;
 
 private:
-    TZDBDatabaseFront &front_;
+    TZDBDatabaseFront& front_;
 };
 
 // Releases a one-byte lock of the file when a scope ends.
 class TByteLockGuard {
 public:
-    TByteLockGuard(TZDBDatabaseFile &file, int64_t offset) : file_(file), offset_(offset) {}
+    TByteLockGuard(TZDBDatabaseFile& file, int64_t offset) : file_(file), offset_(offset) {}
     ~TByteLockGuard() {
         try {
             file_.UnlockByte(1, offset_);
@@ -86,11 +86,11 @@ public:
             // Closing the file releases the lock at the latest.
         }
     }
-    TByteLockGuard(const TByteLockGuard &) = delete;
-    TByteLockGuard &operator=(const TByteLockGuard &) = delete;
+    TByteLockGuard(const TByteLockGuard&) = delete;
+    TByteLockGuard& operator=(const TByteLockGuard&) = delete;
 
 private:
-    TZDBDatabaseFile &file_;
+    TZDBDatabaseFile& file_;
     int64_t offset_;
 };
 
@@ -110,7 +110,7 @@ void TZDBDatabaseFront::Reset() {
             // The handle is gone either way; the failure was reported where it mattered.
         }
     }
-    for (auto &cipher : ciphers_)
+    for (auto& cipher : ciphers_)
         cipher.reset();
     header_ = TZDBDatabaseHeader{};
     crypto_ = TZDBCryptoBlock{};
@@ -126,24 +126,24 @@ void TZDBDatabaseFront::SetPositions(int64_t databaseOffset, int16_t lockAreaSiz
     pageAreaPosition_ = objectCounterPosition_ + 4;
 }
 
-void TZDBDatabaseFront::CheckHeader(const TZDBDatabaseHeader &h, int64_t fileSize) const {
+void TZDBDatabaseFront::CheckHeader(const TZDBDatabaseHeader& h, int64_t fileSize) const {
     CheckHeaderFields(h);
     if (pageAreaPosition_ + static_cast<int64_t>(h.PageCount) * h.PageSize > fileSize)
         InvalidFormat();
 }
 
-void TZDBDatabaseFront::KeyCiphers(const TZDBPassword &password) {
+void TZDBDatabaseFront::KeyCiphers(const TZDBPassword& password) {
     for (int id = 0; id < static_cast<int>(ciphers_.size()); ++id)
         ciphers_[id] = std::make_unique<TZDBCipher>(id, password.Text());
 }
 
-const TZDBCipher &TZDBDatabaseFront::Cipher(int cipherId) const {
+const TZDBCipher& TZDBDatabaseFront::Cipher(int cipherId) const {
     if (cipherId < 0 || cipherId >= static_cast<int>(ciphers_.size()) || !ciphers_[cipherId])
         throw EZDBException(30444, "Unknown cipher id: %d", {cipherId});
     return *ciphers_[cipherId];
 }
 
-void TZDBDatabaseFront::CreateDatabase(const std::string &fileName, const TZDBPassword &password,
+void TZDBDatabaseFront::CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                                        uint16_t extentSize, uint16_t pageSize) {
     if (IsOpen())
         throw EZDBException(10461, "Error - database file %s is in use.", {file_.FileName()});
@@ -177,9 +177,9 @@ void TZDBDatabaseFront::CreateDatabase(const std::string &fileName, const TZDBPa
     }
 }
 
-void TZDBDatabaseFront::OpenDatabase(const std::string &fileName, TZDBPassword &password,
-                                     bool &multiUser, bool exclusive, bool &repairNeeded,
-                                     bool &readOnly) {
+void TZDBDatabaseFront::OpenDatabase(const std::string& fileName, TZDBPassword& password,
+                                     bool& multiUser, bool exclusive, bool& repairNeeded,
+                                     bool& readOnly) {
     if (IsOpen())
         throw EZDBException(10462, "Error - database file %s is in use.", {file_.FileName()});
     if (!readOnly && OSFileExists(fileName)) {

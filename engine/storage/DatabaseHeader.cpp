@@ -23,7 +23,7 @@ TZDBDatabaseHeader TZDBDatabaseHeader::New(uint16_t pageSize, uint16_t extentSiz
     return h;
 }
 
-void TZDBDatabaseHeader::Load(const uint8_t *b) {
+void TZDBDatabaseHeader::Load(const uint8_t* b) {
     std::memcpy(Signature.data(), b, ZDBSignatureSize);
     HeaderSize = LoadLE<int16_t>(b + 16);
     Version = LoadLE<double>(b + 18);
@@ -36,7 +36,7 @@ void TZDBDatabaseHeader::Load(const uint8_t *b) {
     Encrypted = b[43];
 }
 
-void TZDBDatabaseHeader::Store(uint8_t *b) const {
+void TZDBDatabaseHeader::Store(uint8_t* b) const {
     std::memset(b, 0, Size);
     std::memcpy(b, Signature.data(), ZDBSignatureSize);
     StoreLE<int16_t>(b + 16, HeaderSize);
@@ -61,7 +61,7 @@ std::string TZDBDatabaseHeader::SignatureText() const {
     return text;
 }
 
-bool ZDBIsHeaderStart(const uint8_t *bytes) {
+bool ZDBIsHeaderStart(const uint8_t* bytes) {
     return std::memcmp(bytes, ZDBSignature.data(), ZDBSignatureSize) == 0 &&
            LoadLE<int16_t>(bytes + ZDBSignatureSize) ==
                static_cast<int16_t>(TZDBDatabaseHeader::Size);

@@ -39,8 +39,8 @@ struct TZDBDatabaseHeader {
     // The header of a new, empty database.
     static TZDBDatabaseHeader New(uint16_t pageSize, uint16_t extentSize, bool encrypted);
 
-    void Load(const uint8_t *bytes);
-    void Store(uint8_t *bytes) const;
+    void Load(const uint8_t* bytes);
+    void Store(uint8_t* bytes) const;
 
     bool HasSignature() const;
     // The stored signature as text for messages, non-printable bytes shown as '?'.
@@ -50,4 +50,4 @@ struct TZDBDatabaseHeader {
 
 // True when `bytes` (at least TZDBDatabaseHeader::Size of them) start a main header: the
 // signature followed by the header size 76.
-bool ZDBIsHeaderStart(const uint8_t *bytes);
+bool ZDBIsHeaderStart(const uint8_t* bytes);

@@ -1,9 +1,8 @@
 #include "engine/storage/DatabasePassword.h"
 
-
-void ZDBWipe(std::string &text) {
+void ZDBWipe(std::string& text) {
     // Through a volatile pointer, so the compiler cannot drop the stores of a dying string.
-    volatile char *p = text.data();
+    volatile char* p = text.data();
     for (size_t i = 0; i < text.capacity(); ++i)
         p[i] = 0;
     text.clear();
@@ -14,10 +13,10 @@ TZDBPassword::TZDBPassword(std::string_view text, uint8_t cipherId) : cipherId_(
     text_.assign(text);
 }
 
-TZDBPassword::TZDBPassword(const TZDBPassword &other)
+TZDBPassword::TZDBPassword(const TZDBPassword& other)
     : TZDBPassword(other.Text(), other.cipherId_) {}
 
-TZDBPassword &TZDBPassword::operator=(const TZDBPassword &other) {
+TZDBPassword& TZDBPassword::operator=(const TZDBPassword& other) {
     if (this != &other) {
         ZDBWipe(text_);
         text_.reserve(other.text_.size());

@@ -9,14 +9,14 @@
 #include <string_view>
 
 // Overwrites the whole buffer of a string that held a password, then empties it.
-void ZDBWipe(std::string &text);
+void ZDBWipe(std::string& text);
 
 class TZDBPassword {
 public:
     TZDBPassword() = default;
     TZDBPassword(std::string_view text, uint8_t cipherId);
-    TZDBPassword(const TZDBPassword &other);
-    TZDBPassword &operator=(const TZDBPassword &other);
+    TZDBPassword(const TZDBPassword& other);
+    TZDBPassword& operator=(const TZDBPassword& other);
     ~TZDBPassword();
 
     std::string_view Text() const { return text_; }

@@ -9,5 +9,5 @@ struct TZDBLockRetry {
     uint32_t DelayMs = 20;
 
     // Calls `attempt` until it returns true or the tries are used up; no sleep after the last.
-    bool Run(const std::function<bool()> &attempt) const;
+    bool Run(const std::function<bool()>& attempt) const;
 };

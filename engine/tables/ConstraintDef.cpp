@@ -17,9 +17,9 @@ TLengthForm NameForm(bool wideLengths) {
 
 } // namespace
 
-void TZDBConstraintDef::Assign(const TZDBMetaObjectDef &source) {
+void TZDBConstraintDef::Assign(const TZDBMetaObjectDef& source) {
     TZDBMetaObjectDef::Assign(source);
-    auto *c = dynamic_cast<const TZDBConstraintDef *>(&source);
+    auto* c = dynamic_cast<const TZDBConstraintDef*>(&source);
     if (!c) return;
     ConstraintType = c->ConstraintType;
     FirstName = c->FirstName;
@@ -30,76 +30,75 @@ void TZDBConstraintDef::Assign(const TZDBMetaObjectDef &source) {
     TargetID = c->TargetID;
 }
 
-void TZDBConstraintDef::SaveIdsAndNames(TStream &stream, bool wideLengths) const {
+void TZDBConstraintDef::SaveIdsAndNames(TStream& stream, bool wideLengths) const {
     TZDBMetaObjectDef::SaveToStream(stream);
     WriteItem<int32_t>(stream, FirstID, WriteCode(ConstraintFirstID));
     WriteItem<int32_t>(stream, TableID, WriteCode(ConstraintTableID));
     WriteItem<int32_t>(stream, TargetID, WriteCode(ConstraintTargetID));
-    for (const std::string *name : {&FirstName, &TableName, &TargetName})
+    for (const std::string* name : {&FirstName, &TableName, &TargetName})
         WriteShortString(stream, *name, NameForm(wideLengths), ConstraintNameLength,
                          ConstraintName);
 }
 
-void TZDBConstraintDef::LoadIdsAndNames(TStream &stream, bool wideLengths) {
+void TZDBConstraintDef::LoadIdsAndNames(TStream& stream, bool wideLengths) {
     TZDBMetaObjectDef::LoadFromStream(stream);
     FirstID = ReadItem<int32_t>(stream, ConstraintFirstID);
     TableID = ReadItem<int32_t>(stream, ConstraintTableID);
     TargetID = ReadItem<int32_t>(stream, ConstraintTargetID);
-    for (std::string *name : {&FirstName, &TableName, &TargetName})
+    for (std::string* name : {&FirstName, &TableName, &TargetName})
         *name =
             ReadShortString(stream, NameForm(wideLengths), ConstraintNameLength, ConstraintName);
 }
 
-void TZDBConstraintDefNotNull::Assign(const TZDBMetaObjectDef &source) {
+void TZDBConstraintDefNotNull::Assign(const TZDBMetaObjectDef& source) {
     TZDBConstraintDef::Assign(source);
 }
 
-void TZDBConstraintDefNotNull::SaveToStream(TStream &stream) const {
+void TZDBConstraintDefNotNull::SaveToStream(TStream& stream) const {
     SaveIdsAndNames(stream, false);
 }
 
-void TZDBConstraintDefNotNull::LoadFromStream(TStream &stream) {
+void TZDBConstraintDefNotNull::LoadFromStream(TStream& stream) {
     LoadIdsAndNames(stream, false);
 }
 
-void TZDBConstraintDefCheck::Assign(const TZDBMetaObjectDef &source) {
+void TZDBConstraintDefCheck::Assign(const TZDBMetaObjectDef& source) {
     TZDBConstraintDefNotNull::Assign(source);
-    if (auto *c = dynamic_cast<const TZDBConstraintDefCheck *>(&source)) {
+    if (auto* c = dynamic_cast<const TZDBConstraintDefCheck*>(&source)) {
         MinValue.Assign(c->MinValue, true);
         MaxValue.Assign(c->MaxValue, true);
     }
 }
 
-void TZDBConstraintDefCheck::SaveToStream(TStream &stream) const {
+void TZDBConstraintDefCheck::SaveToStream(TStream& stream) const {
     TZDBConstraintDefNotNull::SaveToStream(stream);
     MinValue.SaveToStream(stream);
     MaxValue.SaveToStream(stream);
 }
 
-void TZDBConstraintDefCheck::LoadFromStream(TStream &stream) {
+void TZDBConstraintDefCheck::LoadFromStream(TStream& stream) {
     TZDBConstraintDefNotNull::LoadFromStream(stream);
     MinValue.LoadFromStream(stream);
     MaxValue.LoadFromStream(stream);
 }
 
-void TZDBConstraintDefUnique::Assign(const TZDBMetaObjectDef &source) {
+void TZDBConstraintDefUnique::Assign(const TZDBMetaObjectDef& source) {
     TZDBConstraintDef::Assign(source);
-    if (auto *c = dynamic_cast<const TZDBConstraintDefUnique *>(&source))
-        ColumnList = c->ColumnList;
+    if (auto* c = dynamic_cast<const TZDBConstraintDefUnique*>(&source)) ColumnList = c->ColumnList;
 }
 
-void TZDBConstraintDefUnique::SaveToStream(TStream &stream) const {
+void TZDBConstraintDefUnique::SaveToStream(TStream& stream) const {
     SaveIdsAndNames(stream, true);
     WriteItem<int32_t>(stream, static_cast<int32_t>(ColumnList.size()),
                        WriteCode(ConstraintColumnCount));
-    for (const TZDBConstraintColumn &column : ColumnList) {
+    for (const TZDBConstraintColumn& column : ColumnList) {
         WriteItem<int32_t>(stream, column.FieldID, WriteCode(ConstraintColumnID));
         WriteShortString(stream, column.FieldName, TLengthForm::Int32PlusOne,
                          ConstraintColumnNameLength, ConstraintColumnName);
     }
 }
 
-void TZDBConstraintDefUnique::LoadFromStream(TStream &stream) {
+void TZDBConstraintDefUnique::LoadFromStream(TStream& stream) {
     LoadIdsAndNames(stream, true);
     int32_t count = ReadCount(stream, ConstraintColumnCount, kMinColumnBytes);
     ColumnList.clear();

@@ -33,20 +33,20 @@ public:
     std::string TargetName;
     int32_t TargetID = 0;
 
-    void Assign(const TZDBMetaObjectDef &source) override;
+    void Assign(const TZDBMetaObjectDef& source) override;
 
 protected:
     explicit TZDBConstraintDef(uint8_t type) : ConstraintType(type) {}
-    void SaveIdsAndNames(TStream &stream, bool wideLengths) const;
-    void LoadIdsAndNames(TStream &stream, bool wideLengths);
+    void SaveIdsAndNames(TStream& stream, bool wideLengths) const;
+    void LoadIdsAndNames(TStream& stream, bool wideLengths);
 };
 
 class TZDBConstraintDefNotNull : public TZDBConstraintDef {
 public:
     TZDBConstraintDefNotNull() : TZDBConstraintDef(zctNotNull) { ObjectID = 0; }
-    void Assign(const TZDBMetaObjectDef &source) override;
-    void LoadFromStream(TStream &stream) override;
-    void SaveToStream(TStream &stream) const override;
+    void Assign(const TZDBMetaObjectDef& source) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
 
 protected:
     explicit TZDBConstraintDefNotNull(uint8_t type) : TZDBConstraintDef(type) { ObjectID = 0; }
@@ -57,9 +57,9 @@ public:
     TZDBConstraintDefCheck() : TZDBConstraintDefNotNull(zctCheck) {}
     TZDBVariant MinValue; // NULL when there is no bound
     TZDBVariant MaxValue;
-    void Assign(const TZDBMetaObjectDef &source) override;
-    void LoadFromStream(TStream &stream) override;
-    void SaveToStream(TStream &stream) const override;
+    void Assign(const TZDBMetaObjectDef& source) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
 };
 
 struct TZDBConstraintColumn {
@@ -71,9 +71,9 @@ class TZDBConstraintDefUnique : public TZDBConstraintDef {
 public:
     TZDBConstraintDefUnique() : TZDBConstraintDefUnique(zctUnique) {}
     std::vector<TZDBConstraintColumn> ColumnList;
-    void Assign(const TZDBMetaObjectDef &source) override;
-    void LoadFromStream(TStream &stream) override;
-    void SaveToStream(TStream &stream) const override;
+    void Assign(const TZDBMetaObjectDef& source) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
 
 protected:
     explicit TZDBConstraintDefUnique(uint8_t type) : TZDBConstraintDef(type) { ObjectID = -1; }

@@ -7,21 +7,21 @@
 
 class TZDBConstraintDefs : public TZDBMetaObjectDefs {
 public:
-    TZDBConstraintDefNotNull &AddNotNull();
-    TZDBConstraintDefCheck &AddCheck();
-    TZDBConstraintDefPrimary &AddPrimary();
-    TZDBConstraintDefUnique &AddUnique();
-    TZDBConstraintDef &GetConstraint(int32_t index) const;
+    TZDBConstraintDefNotNull& AddNotNull();
+    TZDBConstraintDefCheck& AddCheck();
+    TZDBConstraintDefPrimary& AddPrimary();
+    TZDBConstraintDefUnique& AddUnique();
+    TZDBConstraintDef& GetConstraint(int32_t index) const;
 
-    void Assign(const TZDBMetaObjectDefs &source) override;
+    void Assign(const TZDBMetaObjectDefs& source) override;
 
 protected:
-    const char *ClassName() const override { return "TZDBConstraintDefs"; }
-    void LoadItem(TStream &stream) override;
-    void SaveItem(TStream &stream, const TZDBMetaObjectDef &item) const override;
-    TZDBMetaObjectDef &AddCreatedFor(const TZDBMetaObjectDef &sourceItem) override;
+    const char* ClassName() const override { return "TZDBConstraintDefs"; }
+    void LoadItem(TStream& stream) override;
+    void SaveItem(TStream& stream, const TZDBMetaObjectDef& item) const override;
+    TZDBMetaObjectDef& AddCreatedFor(const TZDBMetaObjectDef& sourceItem) override;
 
 private:
     // Creates and appends a constraint of the type, or returns nullptr for an unknown type.
-    TZDBConstraintDef *AddOfType(uint8_t type);
+    TZDBConstraintDef* AddOfType(uint8_t type);
 };

@@ -72,56 +72,56 @@ constexpr std::array<TZDBDataTypeEntry, kDataTypeCount> kTable = {{
     {"GUID", 36, 1, FT::ftGuid},
 }};
 
-template <typename Match> const TZDBDataTypeEntry *FirstRow(Match match) {
-    for (const auto &row : kTable)
+template <typename Match> const TZDBDataTypeEntry* FirstRow(Match match) {
+    for (const auto& row : kTable)
         if (match(row)) return &row;
     return nullptr;
 }
 
 } // namespace
 
-const TZDBDataTypeEntry &DataTypeEntry(int index) {
+const TZDBDataTypeEntry& DataTypeEntry(int index) {
     return kTable.at(static_cast<size_t>(index));
 }
 
 uint8_t AdvancedToBaseType(uint8_t advanced) {
-    auto row = FirstRow([&](const auto &r) { return r.Advanced == advanced; });
+    auto row = FirstRow([&](const auto& r) { return r.Advanced == advanced; });
     return row ? row->Base : 0;
 }
 
 uint8_t BaseToAdvancedType(uint8_t base) {
-    auto row = FirstRow([&](const auto &r) { return r.Base == base; });
+    auto row = FirstRow([&](const auto& r) { return r.Base == base; });
     return row ? row->Advanced : 0;
 }
 
 TZDBDatasetFieldType AdvancedToDatasetType(uint8_t advanced) {
-    auto row = FirstRow([&](const auto &r) { return r.Advanced == advanced; });
+    auto row = FirstRow([&](const auto& r) { return r.Advanced == advanced; });
     return row ? row->DatasetType : FT::ftUnknown;
 }
 
 std::string AdvancedTypeName(uint8_t advanced) {
-    auto row = FirstRow([&](const auto &r) { return r.Advanced == advanced; });
+    auto row = FirstRow([&](const auto& r) { return r.Advanced == advanced; });
     return row ? row->Name : "Unknown";
 }
 
 std::string BaseTypeName(uint8_t base) {
-    auto row = FirstRow([&](const auto &r) { return r.Base == base; });
+    auto row = FirstRow([&](const auto& r) { return r.Base == base; });
     return row ? row->Name : "Unknown";
 }
 
 uint8_t DatasetTypeToAdvanced(TZDBDatasetFieldType type) {
-    auto row = FirstRow([&](const auto &r) { return r.DatasetType == type; });
+    auto row = FirstRow([&](const auto& r) { return r.DatasetType == type; });
     if (!row)
         throw EZDBException(30289, "Unknown DataType: '%s'",
                             {std::to_string(static_cast<int32_t>(type))});
     return row->Advanced;
 }
 
-uint8_t AdvancedTypeByName(const std::string &name) {
+uint8_t AdvancedTypeByName(const std::string& name) {
     std::string upper = name;
-    for (char &c : upper)
+    for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    auto row = FirstRow([&](const auto &r) { return upper == r.Name; });
+    auto row = FirstRow([&](const auto& r) { return upper == r.Name; });
     return row ? row->Advanced : 0;
 }
 

@@ -91,7 +91,7 @@ enum class TZDBDatasetFieldType : int32_t {
 };
 
 struct TZDBDataTypeEntry {
-    const char *Name;
+    const char* Name;
     uint8_t Advanced;
     uint8_t Base;
     TZDBDatasetFieldType DatasetType;
@@ -99,7 +99,7 @@ struct TZDBDataTypeEntry {
 
 constexpr int kDataTypeCount = 60;
 // Row i (0-based) of the type-name table, in its stored order.
-const TZDBDataTypeEntry &DataTypeEntry(int index);
+const TZDBDataTypeEntry& DataTypeEntry(int index);
 
 // Lookups take the first matching row.
 uint8_t AdvancedToBaseType(uint8_t advanced);                 // 0 when none
@@ -110,7 +110,7 @@ std::string BaseTypeName(uint8_t base);                       // "Unknown" when 
 // Raises "Unknown DataType: '%s'" (30289) with the number for a type outside the table.
 uint8_t DatasetTypeToAdvanced(TZDBDatasetFieldType type);
 // The advanced type of a type name in any letter case (ASCII), 0 when unknown.
-uint8_t AdvancedTypeByName(const std::string &name);
+uint8_t AdvancedTypeByName(const std::string& name);
 
 // Bytes of a field's data in a memory record; "Unknown DataType: '%s'" (30050) for a base code
 // outside 1..24. BLOB kinds take 10 bytes in memory and 6 when stored.

@@ -8,17 +8,17 @@ namespace zdb::defstream {
 
 namespace {
 
-std::string ToAnsiName(const std::string &utf8) {
+std::string ToAnsiName(const std::string& utf8) {
     try {
         return Utf8ToAnsi(utf8);
-    } catch (const ECodePageError &e) {
+    } catch (const ECodePageError& e) {
         throw EZDBException(10640, "Name '%s' cannot be stored: %s", {utf8, e.Message()});
     }
 }
 
 } // namespace
 
-void WriteShortString(TStream &stream, const std::string &utf8, TLengthForm form, TItem lengthItem,
+void WriteShortString(TStream& stream, const std::string& utf8, TLengthForm form, TItem lengthItem,
                       TItem bytesItem) {
     std::string ansi = ToAnsiName(utf8);
     size_t limit = form == TLengthForm::BytePlusOne ? 254 : 255;
@@ -42,7 +42,7 @@ void WriteShortString(TStream &stream, const std::string &utf8, TLengthForm form
     if (n > 0) WriteBlock(ansi.data(), n, stream, WriteCode(bytesItem));
 }
 
-std::string ReadShortString(TStream &stream, TLengthForm form, TItem lengthItem, TItem bytesItem) {
+std::string ReadShortString(TStream& stream, TLengthForm form, TItem lengthItem, TItem bytesItem) {
     int32_t n;
     switch (form) {
     case TLengthForm::Byte:
@@ -63,15 +63,15 @@ std::string ReadShortString(TStream &stream, TLengthForm form, TItem lengthItem,
     return AnsiToUtf8(ansi);
 }
 
-void WriteBool(TStream &stream, bool value, TItem item) {
+void WriteBool(TStream& stream, bool value, TItem item) {
     WriteItem<uint8_t>(stream, value ? 255 : 0, WriteCode(item));
 }
 
-bool ReadBool(TStream &stream, TItem item) {
+bool ReadBool(TStream& stream, TItem item) {
     return ReadItem<uint8_t>(stream, item) != 0;
 }
 
-int32_t ReadCount(TStream &stream, TItem item, int32_t minItemBytes) {
+int32_t ReadCount(TStream& stream, TItem item, int32_t minItemBytes) {
     int32_t count = ReadItem<int32_t>(stream, item);
     int64_t left = stream.GetSize() - stream.GetPosition();
     if (count < 0 || static_cast<int64_t>(count) * minItemBytes > left)

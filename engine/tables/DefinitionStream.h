@@ -61,14 +61,14 @@ enum class TLengthForm {
     Int32PlusOne, // n + 1 in 32 bits, then the length byte n and the n bytes (at most 255)
 };
 
-void WriteShortString(TStream &stream, const std::string &utf8, TLengthForm form, TItem lengthItem,
+void WriteShortString(TStream& stream, const std::string& utf8, TLengthForm form, TItem lengthItem,
                       TItem bytesItem);
-std::string ReadShortString(TStream &stream, TLengthForm form, TItem lengthItem, TItem bytesItem);
+std::string ReadShortString(TStream& stream, TLengthForm form, TItem lengthItem, TItem bytesItem);
 
-void WriteBool(TStream &stream, bool value, TItem item); // 255 for true
-bool ReadBool(TStream &stream, TItem item);              // any nonzero byte is true
+void WriteBool(TStream& stream, bool value, TItem item); // 255 for true
+bool ReadBool(TStream& stream, TItem item);              // any nonzero byte is true
 
 // A count of items that each take at least minItemBytes: checked against the stream's end.
-int32_t ReadCount(TStream &stream, TItem item, int32_t minItemBytes);
+int32_t ReadCount(TStream& stream, TItem item, int32_t minItemBytes);
 
 } // namespace zdb::defstream

@@ -13,7 +13,7 @@ using namespace zdb::defstream;
 namespace {
 
 std::mutex factoryMutex;
-TZDBFieldDef::TDefaultExpressionFactory &Factory() {
+TZDBFieldDef::TDefaultExpressionFactory& Factory() {
     static TZDBFieldDef::TDefaultExpressionFactory factory;
     return factory;
 }
@@ -53,9 +53,9 @@ void TZDBFieldDef::RecalculateSizes() {
     DataSize = IsBaseBlobType(BaseFieldType) ? kBlobStoredSize : MemoryDataSize;
 }
 
-void TZDBFieldDef::Assign(const TZDBMetaObjectDef &source) {
+void TZDBFieldDef::Assign(const TZDBMetaObjectDef& source) {
     TZDBMetaObjectDef::Assign(source);
-    auto *field = dynamic_cast<const TZDBFieldDef *>(&source);
+    auto* field = dynamic_cast<const TZDBFieldDef*>(&source);
     if (!field) return;
     BaseFieldType = field->BaseFieldType;
     AdvancedFieldType = field->AdvancedFieldType;
@@ -76,7 +76,7 @@ void TZDBFieldDef::Assign(const TZDBMetaObjectDef &source) {
     RebuildDefaultExpression();
 }
 
-void TZDBFieldDef::SaveToStream(TStream &stream) const {
+void TZDBFieldDef::SaveToStream(TStream& stream) const {
     TZDBMetaObjectDef::SaveToStream(stream);
     WriteItem<uint8_t>(stream, BaseFieldType, WriteCode(BaseType));
     WriteItem<uint8_t>(stream, AdvancedFieldType, WriteCode(AdvancedType));
@@ -94,7 +94,7 @@ void TZDBFieldDef::SaveToStream(TStream &stream) const {
     DefaultValue.SaveToStream(stream);
 }
 
-void TZDBFieldDef::LoadFromStream(TStream &stream) {
+void TZDBFieldDef::LoadFromStream(TStream& stream) {
     TZDBMetaObjectDef::LoadFromStream(stream);
     BaseFieldType = ReadItem<uint8_t>(stream, BaseType);
     if (BaseFieldType < 1 || BaseFieldType > kMaxBaseFieldType)

@@ -48,12 +48,12 @@ public:
     // Set by the SQL layer, which owns the expression parser; without it defaults stay
     // constants.
     using TDefaultExpressionFactory =
-        std::function<std::shared_ptr<TZDBDefaultExpression>(const TZDBVariant &defaultValue)>;
+        std::function<std::shared_ptr<TZDBDefaultExpression>(const TZDBVariant& defaultValue)>;
     static void SetDefaultExpressionFactory(TDefaultExpressionFactory factory);
 
-    void Assign(const TZDBMetaObjectDef &source) override;
-    void LoadFromStream(TStream &stream) override;
-    void SaveToStream(TStream &stream) const override;
+    void Assign(const TZDBMetaObjectDef& source) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) const override;
 
     // Sets the advanced type, derives the base type and recomputes the sizes; an advanced code
     // without a base code raises "Unsupported data type '%s'" (30007).

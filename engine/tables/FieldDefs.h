@@ -7,17 +7,17 @@
 
 class TZDBFieldDefs : public TZDBMetaObjectDefs {
 public:
-    TZDBMetaObjectDef &InternalAddCreated() override;
+    TZDBMetaObjectDef& InternalAddCreated() override;
     // Slot 10.
     virtual void CalculateOffsets();
 
-    TZDBFieldDef &GetFieldDef(int32_t index) const;
-    TZDBFieldDef &AddFieldDef();
-    TZDBFieldDef *FindField(const std::string &name) const;
+    TZDBFieldDef& GetFieldDef(int32_t index) const;
+    TZDBFieldDef& AddFieldDef();
+    TZDBFieldDef* FindField(const std::string& name) const;
     int32_t NullBitmapSize() const { return (Count() + 7) / 8; }
     int32_t RecordSize() const;       // bitmap + all DataSize
     int32_t MemoryRecordSize() const; // bitmap + all MemoryDataSize
 
 protected:
-    const char *ClassName() const override { return "TZDBFieldDefs"; }
+    const char* ClassName() const override { return "TZDBFieldDefs"; }
 };

@@ -20,7 +20,7 @@ constexpr int32_t kMinColumnBytes = 1 + 1 + 1 + 4;
 
 } // namespace
 
-void TZDBIndexColumn::LoadFromStream(TStream &stream) {
+void TZDBIndexColumn::LoadFromStream(TStream& stream) {
     FieldName = ReadShortString(stream, TLengthForm::Byte, ColumnNameLength, ColumnName);
     Descending = ReadBool(stream, ColumnDescending);
     CaseInsensitive = ReadBool(stream, ColumnCaseInsensitive);
@@ -28,16 +28,16 @@ void TZDBIndexColumn::LoadFromStream(TStream &stream) {
     if (MaxIndexedSize < 0) ThrowBadStreamItem(stream, 4, ColumnMaxIndexedSize);
 }
 
-void TZDBIndexColumn::SaveToStream(TStream &stream) const {
+void TZDBIndexColumn::SaveToStream(TStream& stream) const {
     WriteShortString(stream, FieldName, TLengthForm::Byte, ColumnNameLength, ColumnName);
     WriteBool(stream, Descending, ColumnDescending);
     WriteBool(stream, CaseInsensitive, ColumnCaseInsensitive);
     WriteItem<int32_t>(stream, MaxIndexedSize, WriteCode(ColumnMaxIndexedSize));
 }
 
-void TZDBIndexDef::Assign(const TZDBMetaObjectDef &source) {
+void TZDBIndexDef::Assign(const TZDBMetaObjectDef& source) {
     TZDBMetaObjectDef::Assign(source);
-    auto *index = dynamic_cast<const TZDBIndexDef *>(&source);
+    auto* index = dynamic_cast<const TZDBIndexDef*>(&source);
     if (!index) return;
     IndexKind = index->IndexKind;
     Unique = index->Unique;
@@ -52,18 +52,18 @@ void TZDBIndexDef::Assign(const TZDBMetaObjectDef &source) {
         GetColumn(i).Assign(index->GetColumn(i));
 }
 
-void TZDBIndexDef::SaveToStream(TStream &stream) const {
+void TZDBIndexDef::SaveToStream(TStream& stream) const {
     TZDBMetaObjectDef::SaveToStream(stream);
     WriteItem<uint8_t>(stream, IndexKind, WriteCode(defstream::IndexKind));
     WriteBool(stream, Unique, IndexUnique);
     WriteBool(stream, Primary, IndexPrimary);
     WriteItem<int32_t>(stream, ColumnCount(), WriteCode(IndexColumnCount));
     WriteItem<int32_t>(stream, RootPageNo, WriteCode(IndexRootPage));
-    for (const auto &column : columns_)
+    for (const auto& column : columns_)
         column->SaveToStream(stream);
 }
 
-void TZDBIndexDef::LoadFromStream(TStream &stream) {
+void TZDBIndexDef::LoadFromStream(TStream& stream) {
     TZDBMetaObjectDef::LoadFromStream(stream);
     IndexKind = ReadItem<uint8_t>(stream, defstream::IndexKind);
     Unique = ReadBool(stream, IndexUnique);
@@ -90,21 +90,21 @@ void TZDBIndexDef::SetColumnCount(int32_t count) {
         columns_.push_back(std::make_unique<TZDBIndexColumn>());
 }
 
-TZDBIndexColumn &TZDBIndexDef::GetColumn(int32_t index) const {
+TZDBIndexColumn& TZDBIndexDef::GetColumn(int32_t index) const {
     if (index < 0 || index >= ColumnCount())
         throw Exception(Format("List index out of bounds (%d)", {index}));
     return *columns_[static_cast<size_t>(index)];
 }
 
-void TZDBIndexDef::SetColumns(const std::vector<std::string> &fieldNames,
-                              const std::vector<std::string> &directions,
-                              const std::vector<std::string> &cases) {
+void TZDBIndexDef::SetColumns(const std::vector<std::string>& fieldNames,
+                              const std::vector<std::string>& directions,
+                              const std::vector<std::string>& cases) {
     if (fieldNames.size() != directions.size())
         ThrowLengths(10278, fieldNames.size(), directions.size());
     if (fieldNames.size() != cases.size()) ThrowLengths(10279, fieldNames.size(), cases.size());
     SetColumnCount(static_cast<int32_t>(fieldNames.size()));
     for (size_t i = 0; i < fieldNames.size(); ++i) {
-        TZDBIndexColumn &column = *columns_[i];
+        TZDBIndexColumn& column = *columns_[i];
         column.FieldName = fieldNames[i];
         column.Descending = directions[i] == "DESC";
         column.CaseInsensitive = cases[i] == "NO_CASE";

@@ -3,35 +3,35 @@
 #include "engine/base/ZDBException.h"
 #include "platform/text/CaseMap.h"
 
-TZDBMetaObjectDef &TZDBIndexDefs::InternalAddCreated() {
+TZDBMetaObjectDef& TZDBIndexDefs::InternalAddCreated() {
     Add(std::make_unique<TZDBIndexDef>());
     return *items_.back();
 }
 
-TZDBIndexDef &TZDBIndexDefs::GetIndexDef(int32_t index) const {
-    return static_cast<TZDBIndexDef &>(Item(index));
+TZDBIndexDef& TZDBIndexDefs::GetIndexDef(int32_t index) const {
+    return static_cast<TZDBIndexDef&>(Item(index));
 }
 
 void TZDBIndexDefs::SetIndexDef(int32_t index, std::unique_ptr<TZDBIndexDef> item) {
     SetItem(index, std::move(item));
 }
 
-TZDBIndexDef &TZDBIndexDefs::AddIndexDef() {
-    return static_cast<TZDBIndexDef &>(InternalAddCreated());
+TZDBIndexDef& TZDBIndexDefs::AddIndexDef() {
+    return static_cast<TZDBIndexDef&>(InternalAddCreated());
 }
 
-TZDBIndexDef *TZDBIndexDefs::FindIndex(const std::string &name) const {
-    return static_cast<TZDBIndexDef *>(FindByName(name));
+TZDBIndexDef* TZDBIndexDefs::FindIndex(const std::string& name) const {
+    return static_cast<TZDBIndexDef*>(FindByName(name));
 }
 
-bool TZDBIndexDefs::IsStored(const TZDBMetaObjectDef &item) const {
-    return !static_cast<const TZDBIndexDef &>(item).Temporary;
+bool TZDBIndexDefs::IsStored(const TZDBMetaObjectDef& item) const {
+    return !static_cast<const TZDBIndexDef&>(item).Temporary;
 }
 
-int32_t TZDBIndexDefs::FindIndexForFields(const std::vector<std::string> *fieldNames,
-                                          const std::vector<std::string> *directions,
-                                          const std::vector<std::string> *cases,
-                                          const TZDBFieldDefs &fieldDefs, int32_t sessionID) const {
+int32_t TZDBIndexDefs::FindIndexForFields(const std::vector<std::string>* fieldNames,
+                                          const std::vector<std::string>* directions,
+                                          const std::vector<std::string>* cases,
+                                          const TZDBFieldDefs& fieldDefs, int32_t sessionID) const {
     if (!fieldNames) throw EZDBException("Nil pointer occured", 10389);
     if (!directions) throw EZDBException("Nil pointer occured", 10390);
     if (!cases) throw EZDBException("Nil pointer occured", 10391);
@@ -43,15 +43,15 @@ int32_t TZDBIndexDefs::FindIndexForFields(const std::vector<std::string> *fieldN
         lengths(10276, fieldNames->size(), directions->size());
     if (fieldNames->size() != cases->size()) lengths(10277, fieldNames->size(), cases->size());
     for (int32_t i = 0; i < Count(); ++i) {
-        const TZDBIndexDef &index = GetIndexDef(i);
+        const TZDBIndexDef& index = GetIndexDef(i);
         if (index.ColumnCount() < static_cast<int32_t>(fieldNames->size())) continue;
         if (index.Temporary && index.SessionID != sessionID) continue;
         bool fits = true;
         for (size_t k = 0; fits && k < fieldNames->size(); ++k) {
-            const TZDBIndexColumn &column = index.GetColumn(static_cast<int32_t>(k));
-            const std::string &direction = (*directions)[k];
-            const std::string &caseOption = (*cases)[k];
-            const TZDBFieldDef *field = fieldDefs.FindField(column.FieldName);
+            const TZDBIndexColumn& column = index.GetColumn(static_cast<int32_t>(k));
+            const std::string& direction = (*directions)[k];
+            const std::string& caseOption = (*cases)[k];
+            const TZDBFieldDef* field = fieldDefs.FindField(column.FieldName);
             bool text = field && IsBaseTextType(field->BaseFieldType);
             fits = AnsiSameText(column.FieldName, (*fieldNames)[k]) &&
                    !(direction == "ASC" && column.Descending) &&

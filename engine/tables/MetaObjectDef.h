@@ -19,7 +19,7 @@ public:
     int32_t TagNumber = -1;
 
     // Slot order: Assign, LoadFromStream, SaveToStream.
-    virtual void Assign(const TZDBMetaObjectDef &source);
-    virtual void LoadFromStream(TStream &stream);
-    virtual void SaveToStream(TStream &stream) const;
+    virtual void Assign(const TZDBMetaObjectDef& source);
+    virtual void LoadFromStream(TStream& stream);
+    virtual void SaveToStream(TStream& stream) const;
 };

@@ -26,43 +26,43 @@ int32_t TZDBMetaObjectDefs::Add(std::unique_ptr<TZDBMetaObjectDef> item) {
     return Count() - 1;
 }
 
-TZDBMetaObjectDef &TZDBMetaObjectDefs::InternalAddCreated() {
+TZDBMetaObjectDef& TZDBMetaObjectDefs::InternalAddCreated() {
     throw EZDBException(30339, "The method '%s' not overrided in class '%s'",
                         {"InternalAddCreated", ClassName()});
 }
 
-void TZDBMetaObjectDefs::LoadItem(TStream &stream) {
+void TZDBMetaObjectDefs::LoadItem(TStream& stream) {
     InternalAddCreated().LoadFromStream(stream);
 }
 
-void TZDBMetaObjectDefs::SaveItem(TStream &stream, const TZDBMetaObjectDef &item) const {
+void TZDBMetaObjectDefs::SaveItem(TStream& stream, const TZDBMetaObjectDef& item) const {
     item.SaveToStream(stream);
 }
 
-void TZDBMetaObjectDefs::LoadFromStream(TStream &stream) {
+void TZDBMetaObjectDefs::LoadFromStream(TStream& stream) {
     Clear();
     int32_t count = ReadCount(stream, ListCount, kMinItemBytes);
     for (int32_t i = 0; i < count; ++i)
         LoadItem(stream);
 }
 
-void TZDBMetaObjectDefs::SaveToStream(TStream &stream) const {
+void TZDBMetaObjectDefs::SaveToStream(TStream& stream) const {
     int32_t stored = 0;
-    for (const auto &item : items_)
+    for (const auto& item : items_)
         stored += IsStored(*item) ? 1 : 0;
     WriteItem<int32_t>(stream, stored, WriteCode(ListCount));
-    for (const auto &item : items_)
+    for (const auto& item : items_)
         if (IsStored(*item)) SaveItem(stream, *item);
 }
 
-TZDBMetaObjectDef &TZDBMetaObjectDefs::AddCreatedFor(const TZDBMetaObjectDef &) {
+TZDBMetaObjectDef& TZDBMetaObjectDefs::AddCreatedFor(const TZDBMetaObjectDef&) {
     return InternalAddCreated();
 }
 
-void TZDBMetaObjectDefs::Assign(const TZDBMetaObjectDefs &source) {
+void TZDBMetaObjectDefs::Assign(const TZDBMetaObjectDefs& source) {
     if (&source == this) return;
     Clear();
-    for (const auto &item : source.items_) {
+    for (const auto& item : source.items_) {
         if (IndexOfName(item->Name) >= 0)
             throw EZDBException(10424, "Duplicate field name %s", {item->Name});
         AddCreatedFor(*item).Assign(*item);
@@ -87,7 +87,7 @@ void TZDBMetaObjectDefs::Move(int32_t from, int32_t to) {
     items_.insert(items_.begin() + to, std::move(item));
 }
 
-TZDBMetaObjectDef &TZDBMetaObjectDefs::Item(int32_t index) const {
+TZDBMetaObjectDef& TZDBMetaObjectDefs::Item(int32_t index) const {
     CheckIndex(index);
     return *items_[static_cast<size_t>(index)];
 }
@@ -97,13 +97,13 @@ void TZDBMetaObjectDefs::SetItem(int32_t index, std::unique_ptr<TZDBMetaObjectDe
     items_[static_cast<size_t>(index)] = std::move(item);
 }
 
-int32_t TZDBMetaObjectDefs::IndexOfName(const std::string &name) const {
+int32_t TZDBMetaObjectDefs::IndexOfName(const std::string& name) const {
     for (int32_t i = 0; i < Count(); ++i)
         if (AnsiSameText(items_[static_cast<size_t>(i)]->Name, name)) return i;
     return -1;
 }
 
-TZDBMetaObjectDef *TZDBMetaObjectDefs::FindByName(const std::string &name) const {
+TZDBMetaObjectDef* TZDBMetaObjectDefs::FindByName(const std::string& name) const {
     int32_t i = IndexOfName(name);
     return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
 }
@@ -114,7 +114,7 @@ int32_t TZDBMetaObjectDefs::IndexOfObjectID(int32_t objectID) const {
     return -1;
 }
 
-TZDBMetaObjectDef *TZDBMetaObjectDefs::FindByObjectID(int32_t objectID) const {
+TZDBMetaObjectDef* TZDBMetaObjectDefs::FindByObjectID(int32_t objectID) const {
     int32_t i = IndexOfObjectID(objectID);
     return i < 0 ? nullptr : items_[static_cast<size_t>(i)].get();
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::array<const char *, kMaxBaseFieldType + 1> kNames = {
+constexpr std::array<const char*, kMaxBaseFieldType + 1> kNames = {
     "Unknown",  "CHAR",     "WIDECHAR", "STRING",   "WIDESTRING", "SHORTINT", "SMALLINT",
     "INTEGER",  "LARGEINT", "BYTE",     "WORD",     "CARDINAL",   "SINGLE",   "FLOAT",
     "EXTENDED", "DATE",     "TIME",     "DATETIME", "BLOB",       "MEMO",     "WIDEMEMO",

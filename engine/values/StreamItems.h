@@ -16,22 +16,22 @@
 
 namespace zdb {
 
-template <typename T> T ReadItem(TStream &stream, int32_t nativeCode) {
+template <typename T> T ReadItem(TStream& stream, int32_t nativeCode) {
     uint8_t raw[sizeof(T)];
     ReadBlock(raw, sizeof raw, stream, nativeCode);
     return LoadLE<T>(raw);
 }
 
-template <typename T> void WriteItem(TStream &stream, T value, int32_t nativeCode) {
+template <typename T> void WriteItem(TStream& stream, T value, int32_t nativeCode) {
     uint8_t raw[sizeof(T)];
     StoreLE(raw, value);
     WriteBlock(raw, sizeof raw, stream, nativeCode);
 }
 
 // The read error for an item of count bytes whose contents are impossible.
-[[noreturn]] void ThrowBadStreamItem(TStream &stream, int32_t count, int32_t nativeCode);
+[[noreturn]] void ThrowBadStreamItem(TStream& stream, int32_t count, int32_t nativeCode);
 
 // Raises the read error unless count more bytes are left in the stream (count >= 0).
-void CheckStreamRemaining(TStream &stream, int64_t count, int32_t nativeCode);
+void CheckStreamRemaining(TStream& stream, int64_t count, int32_t nativeCode);
 
 } // namespace zdb

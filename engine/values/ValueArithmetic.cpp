@@ -14,7 +14,7 @@ namespace {
 
 enum class TOperator { Add, Multiply, Divide };
 
-const char *Symbol(TOperator op) {
+const char* Symbol(TOperator op) {
     return op == TOperator::Add ? "+" : op == TOperator::Multiply ? "*" : "/";
 }
 
@@ -22,16 +22,16 @@ int32_t NotNumericCode(TOperator op) {
     return op == TOperator::Add ? 30124 : op == TOperator::Multiply ? 30126 : 30127;
 }
 
-[[noreturn]] void ThrowOverflow(const char *symbol) {
+[[noreturn]] void ThrowOverflow(const char* symbol) {
     throw EZDBException(30125, "Numeric overflow in operator '%s'", {symbol});
 }
 
-[[noreturn]] void ThrowDivisionError(const char *platformMessage) {
+[[noreturn]] void ThrowDivisionError(const char* platformMessage) {
     throw EZDBException(30128, "Division error: %s", {platformMessage});
 }
 
 // The operand as a value of type t (itself when it already is).
-TZDBVariant AsType(const TZDBVariant &v, uint8_t t) {
+TZDBVariant AsType(const TZDBVariant& v, uint8_t t) {
     if (v.DataType() == t) {
         TZDBVariant same;
         same.Assign(v, false);
@@ -40,12 +40,12 @@ TZDBVariant AsType(const TZDBVariant &v, uint8_t t) {
     return ConvertValueData(v.DataType(), v.Data(), v.Size(), t);
 }
 
-int64_t Integer(const TZDBVariant &v) {
+int64_t Integer(const TZDBVariant& v) {
     if (v.DataType() == bftLogical) return LoadLE<int16_t>(v.Data()) != 0;
     return LoadIntegerValue(v.DataType(), v.Data());
 }
 
-long double Float(const TZDBVariant &v) {
+long double Float(const TZDBVariant& v) {
     if (IsBaseIntegerType(v.DataType()) || v.DataType() == bftLogical)
         return static_cast<long double>(Integer(v));
     return LoadFloatValue(v.DataType(), v.Data());
@@ -97,7 +97,7 @@ long double ApplyFloat(TOperator op, long double a, long double b, uint8_t t) {
 }
 
 // A DATETIME part by part, the milliseconds carried into the days.
-TZDBVariant ApplyDateTime(TOperator op, const TZDBVariant &a, const TZDBVariant &b) {
+TZDBVariant ApplyDateTime(TOperator op, const TZDBVariant& a, const TZDBVariant& b) {
     int64_t day = ApplyInteger(op, LoadLE<int32_t>(a.Data()), LoadLE<int32_t>(b.Data()));
     int64_t ms = ApplyInteger(op, LoadLE<int32_t>(a.Data() + 4), LoadLE<int32_t>(b.Data() + 4));
     if (ms > MSecsPerDay - 1) {
@@ -110,7 +110,7 @@ TZDBVariant ApplyDateTime(TOperator op, const TZDBVariant &a, const TZDBVariant 
     return result;
 }
 
-TZDBVariant ApplyNumbers(TOperator op, const TZDBVariant &a, const TZDBVariant &b, uint8_t t) {
+TZDBVariant ApplyNumbers(TOperator op, const TZDBVariant& a, const TZDBVariant& b, uint8_t t) {
     uint8_t raw[10] = {};
     if (t == bftDate || t == bftTime) {
         int64_t r =
@@ -120,7 +120,7 @@ TZDBVariant ApplyNumbers(TOperator op, const TZDBVariant &a, const TZDBVariant &
     } else if (IsBaseIntegerType(t)) {
         // Integer operands are taken at their own value, so a mix of signed and unsigned kinds
         // gives the true result, which must then fit t.
-        auto operand = [t](const TZDBVariant &v) {
+        auto operand = [t](const TZDBVariant& v) {
             return IsNumberOperand(v.DataType()) && !IsBaseFloatType(v.DataType()) &&
                            v.DataType() != bftCurrency
                        ? Integer(v)
@@ -133,7 +133,7 @@ TZDBVariant ApplyNumbers(TOperator op, const TZDBVariant &a, const TZDBVariant &
         }
         StoreIntegerValue(t, raw, r);
     } else {
-        auto operand = [t](const TZDBVariant &v) {
+        auto operand = [t](const TZDBVariant& v) {
             return IsNumberOperand(v.DataType()) ? Float(v) : Float(AsType(v, t));
         };
         StoreFloatValue(t, raw, ApplyFloat(op, operand(a), operand(b), t));
@@ -143,7 +143,7 @@ TZDBVariant ApplyNumbers(TOperator op, const TZDBVariant &a, const TZDBVariant &
     return result;
 }
 
-TZDBVariant ApplyText(const TZDBVariant &a, const TZDBVariant &b, uint8_t t) {
+TZDBVariant ApplyText(const TZDBVariant& a, const TZDBVariant& b, uint8_t t) {
     TZDBVariant l = AsType(a, t), r = AsType(b, t);
     if (IsBaseWideTextType(t))
         return MakeWideText(t,
@@ -151,7 +151,7 @@ TZDBVariant ApplyText(const TZDBVariant &a, const TZDBVariant &b, uint8_t t) {
     return MakeAnsiText(t, TextAsAnsi(t, l.Data(), l.Size()) + TextAsAnsi(t, r.Data(), r.Size()));
 }
 
-TZDBVariant Apply(TOperator op, const TZDBVariant &a, const TZDBVariant &b) {
+TZDBVariant Apply(TOperator op, const TZDBVariant& a, const TZDBVariant& b) {
     uint8_t t = CommonType(a.DataType(), b.DataType(), false);
     if (op == TOperator::Add && IsBaseTextType(t)) return ApplyText(a, b, t);
     if (t == bftLogical) {
@@ -167,7 +167,7 @@ TZDBVariant Apply(TOperator op, const TZDBVariant &a, const TZDBVariant &b) {
 
 } // namespace
 
-void TZDBVariant::Add(const TZDBVariant &other) {
+void TZDBVariant::Add(const TZDBVariant& other) {
     if (other.IsNull()) {
         if (!IsText()) Clear(dataType_);
         return;
@@ -179,7 +179,7 @@ void TZDBVariant::Add(const TZDBVariant &other) {
     *this = Apply(TOperator::Add, *this, other);
 }
 
-void TZDBVariant::Multiply(const TZDBVariant &other) {
+void TZDBVariant::Multiply(const TZDBVariant& other) {
     if (other.IsNull()) {
         Clear(dataType_);
         return;
@@ -188,7 +188,7 @@ void TZDBVariant::Multiply(const TZDBVariant &other) {
     *this = Apply(TOperator::Multiply, *this, other);
 }
 
-void TZDBVariant::Divide(const TZDBVariant &other) {
+void TZDBVariant::Divide(const TZDBVariant& other) {
     if (other.IsNull()) {
         Clear(dataType_);
         return;

@@ -40,18 +40,18 @@ constexpr int32_t FixedValueSize(uint8_t type) {
 // The 80-bit extended value lives in the first 10 bytes of an x86-64 long double.
 static_assert(sizeof(long double) >= 10, "EXTENDED needs the x87 80-bit long double");
 
-inline long double LoadExtended(const void *p) {
+inline long double LoadExtended(const void* p) {
     long double v = 0;
     std::memcpy(&v, p, 10);
     return v;
 }
 
-inline void StoreExtended(void *p, long double v) {
+inline void StoreExtended(void* p, long double v) {
     std::memcpy(p, &v, 10);
 }
 
 // An integer kind (SHORTINT..CARDINAL) as a 64-bit number.
-inline int64_t LoadIntegerValue(uint8_t type, const void *p) {
+inline int64_t LoadIntegerValue(uint8_t type, const void* p) {
     switch (type) {
     case bftShortint:
         return LoadLE<int8_t>(p);
@@ -73,7 +73,7 @@ inline int64_t LoadIntegerValue(uint8_t type, const void *p) {
 }
 
 // A float kind or CURRENCY as long double.
-inline long double LoadFloatValue(uint8_t type, const void *p) {
+inline long double LoadFloatValue(uint8_t type, const void* p) {
     switch (type) {
     case bftSingle:
         return LoadLE<float>(p);
@@ -125,7 +125,7 @@ constexpr int64_t IntegerTypeMax(uint8_t type) {
 }
 
 // Stores an integer kind; the value must be in the type's range.
-inline void StoreIntegerValue(uint8_t type, void *p, int64_t v) {
+inline void StoreIntegerValue(uint8_t type, void* p, int64_t v) {
     switch (type) {
     case bftShortint:
         StoreLE<int8_t>(p, static_cast<int8_t>(v));
@@ -153,7 +153,7 @@ inline void StoreIntegerValue(uint8_t type, void *p, int64_t v) {
     }
 }
 
-inline void StoreFloatValue(uint8_t type, void *p, long double v) {
+inline void StoreFloatValue(uint8_t type, void* p, long double v) {
     switch (type) {
     case bftSingle:
         StoreLE<float>(p, static_cast<float>(v));

@@ -26,8 +26,8 @@ bool IsPlainNumber(uint8_t t) {
 
 // Numbers of any numeric kind, by value: a SHORTINT -1 stays below a WORD 5 even though their
 // common type is WORD.
-int CompareNumbers(const TZDBValueRef &l, const TZDBValueRef &r) {
-    auto integer = [](const TZDBValueRef &v) -> int64_t {
+int CompareNumbers(const TZDBValueRef& l, const TZDBValueRef& r) {
+    auto integer = [](const TZDBValueRef& v) -> int64_t {
         return v.DataType == bftLogical ? (LoadLE<int16_t>(v.Data) != 0)
                                         : LoadIntegerValue(v.DataType, v.Data);
     };
@@ -53,7 +53,7 @@ std::u16string CutWide(std::u16string text, int32_t maxChars) {
     return text;
 }
 
-int CompareSameType(uint8_t t, const TZDBValueRef &l, const TZDBValueRef &r, bool ignoreCase,
+int CompareSameType(uint8_t t, const TZDBValueRef& l, const TZDBValueRef& r, bool ignoreCase,
                     int32_t maxChars) {
     if (!l.Data || !r.Data) throw EZDBException("Value is Null", 30140);
     try {
@@ -72,7 +72,7 @@ int CompareSameType(uint8_t t, const TZDBValueRef &l, const TZDBValueRef &r, boo
         default:
             break;
         }
-    } catch (const ECollationError &) {
+    } catch (const ECollationError&) {
         throw EZDBException("Unicode comparison is not available on this system", 30046);
     }
     if (IsPlainNumber(t)) return CompareNumbers(l, r);
@@ -92,7 +92,7 @@ int CompareSameType(uint8_t t, const TZDBValueRef &l, const TZDBValueRef &r, boo
 
 } // namespace
 
-int CompareValueData(const TZDBValueRef &left, const TZDBValueRef &right, bool ignoreCase,
+int CompareValueData(const TZDBValueRef& left, const TZDBValueRef& right, bool ignoreCase,
                      int32_t maxChars, bool raw) {
     int result;
     if (left.IsNull || right.IsNull) {
@@ -136,7 +136,7 @@ int CompareValueData(const TZDBValueRef &left, const TZDBValueRef &right, bool i
     return result;
 }
 
-int TZDBVariant::Compare(const TZDBVariant &other, bool raw, bool partial, bool ignoreCase) const {
+int TZDBVariant::Compare(const TZDBVariant& other, bool raw, bool partial, bool ignoreCase) const {
     int32_t maxChars = partial ? other.StringLength() : -1;
     return CompareValueData({dataType_, data_, size_, IsNull()},
                             {other.dataType_, other.data_, other.size_, other.IsNull()}, ignoreCase,

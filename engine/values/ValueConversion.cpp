@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kCastFailed = 30051;
 constexpr int32_t kNoCast = 30052;
 
-TZDBVariant Fixed(uint8_t type, const void *bytes) {
+TZDBVariant Fixed(uint8_t type, const void* bytes) {
     TZDBVariant v(type);
     v.SetData(bytes, FixedValueSize(type), true, type);
     return v;
@@ -106,11 +106,11 @@ TZDBVariant FromFloat(long double value, uint8_t source, uint8_t target) {
 }
 
 // A text made by a conversion (UTF-8) as a value of a text-like target.
-TZDBVariant FromText(const std::string &utf8, uint8_t source, uint8_t target) {
+TZDBVariant FromText(const std::string& utf8, uint8_t source, uint8_t target) {
     if (IsBaseWideTextLikeType(target)) return MakeWideText(target, Utf8ToWide(utf8));
     try {
         return MakeAnsiText(target, Utf8ToAnsi(utf8));
-    } catch (const ECodePageError &) {
+    } catch (const ECodePageError&) {
         ThrowCastError(kCastFailed, source, target);
     }
 }
@@ -121,7 +121,7 @@ bool IsTextTarget(uint8_t t) {
 
 // The fixed forms YYYY-MM-DD and HH:MM:SS (and both, date first): groups of exactly 4 or 2
 // digits, each followed by one non-digit character or the end; the whole text is used.
-bool ParseFixedForm(std::string_view text, std::initializer_list<int> widths, int *parts) {
+bool ParseFixedForm(std::string_view text, std::initializer_list<int> widths, int* parts) {
     size_t pos = 0, k = 0;
     for (int width : widths) {
         if (pos + static_cast<size_t>(width) > text.size()) return false;
@@ -141,7 +141,7 @@ bool ParseFixedForm(std::string_view text, std::initializer_list<int> widths, in
     return pos == text.size();
 }
 
-bool FixedDate(std::string_view text, int32_t &day, int32_t &ms, bool withTime) {
+bool FixedDate(std::string_view text, int32_t& day, int32_t& ms, bool withTime) {
     int p[6];
     if (withTime ? !ParseFixedForm(text, {4, 2, 2, 2, 2, 2}, p)
                  : !ParseFixedForm(text, {4, 2, 2}, p))
@@ -153,7 +153,7 @@ bool FixedDate(std::string_view text, int32_t &day, int32_t &ms, bool withTime) 
     return true;
 }
 
-TZDBVariant TextToDateKind(const std::string &utf8, bool singleByte, uint8_t source,
+TZDBVariant TextToDateKind(const std::string& utf8, bool singleByte, uint8_t source,
                            uint8_t target) {
     int32_t day = 0, ms = 0;
     bool fixed = false;
@@ -187,14 +187,14 @@ TZDBVariant TextToDateKind(const std::string &utf8, bool singleByte, uint8_t sou
     return Fixed(target, raw);
 }
 
-TZDBVariant FromTextSource(uint8_t source, const uint8_t *data, int32_t size, uint8_t target) {
+TZDBVariant FromTextSource(uint8_t source, const uint8_t* data, int32_t size, uint8_t target) {
     bool wide = IsBaseWideTextLikeType(source);
     if (IsTextTarget(target) || target == bftBlob) {
         if (IsBaseWideTextLikeType(target))
             return MakeWideText(target, TextAsWide(source, data, size));
         try {
             return MakeAnsiText(target, TextAsAnsi(source, data, size));
-        } catch (const ECodePageError &) {
+        } catch (const ECodePageError&) {
             ThrowCastError(kCastFailed, source, target);
         }
     }
@@ -202,7 +202,7 @@ TZDBVariant FromTextSource(uint8_t source, const uint8_t *data, int32_t size, ui
     try {
         utf8 = wide ? WideToUtf8(TextAsWide(source, data, size))
                     : AnsiToUtf8(TextAsAnsi(source, data, size));
-    } catch (const ECodePageError &) {
+    } catch (const ECodePageError&) {
         ThrowCastError(kCastFailed, source, target);
     }
     if (IsBaseIntegerType(target)) {
@@ -228,7 +228,7 @@ TZDBVariant FromTextSource(uint8_t source, const uint8_t *data, int32_t size, ui
     ThrowCastError(kNoCast, source, target);
 }
 
-TZDBVariant FromDateSource(uint8_t source, const uint8_t *data, uint8_t target) {
+TZDBVariant FromDateSource(uint8_t source, const uint8_t* data, uint8_t target) {
     int32_t day = source == bftTime ? kNullDayNumber : LoadLE<int32_t>(data);
     int32_t ms = source == bftDate ? 0 : LoadLE<int32_t>(source == bftTime ? data : data + 4);
     if (IsTextTarget(target)) {
@@ -272,10 +272,10 @@ void ThrowCastError(int32_t nativeCode, uint8_t source, uint8_t target) {
                         {BaseFieldTypeName(source), BaseFieldTypeName(target)});
 }
 
-std::string TextAsAnsi(uint8_t type, const uint8_t *data, int32_t size) {
+std::string TextAsAnsi(uint8_t type, const uint8_t* data, int32_t size) {
     if (!data || size <= 0) return {};
     if (IsBaseWideTextLikeType(type)) return WideToAnsi(TextAsWide(type, data, size));
-    auto chars = reinterpret_cast<const char *>(data);
+    auto chars = reinterpret_cast<const char*>(data);
     size_t n = static_cast<size_t>(size);
     if (type != bftMemo) {
         // CHAR, STRING and BLOB read as text end at the terminator (the last byte at most).
@@ -285,7 +285,7 @@ std::string TextAsAnsi(uint8_t type, const uint8_t *data, int32_t size) {
     return std::string(chars, n);
 }
 
-std::u16string TextAsWide(uint8_t type, const uint8_t *data, int32_t size) {
+std::u16string TextAsWide(uint8_t type, const uint8_t* data, int32_t size) {
     if (!data || size <= 0) return {};
     if (!IsBaseWideTextLikeType(type)) return AnsiToWide(TextAsAnsi(type, data, size));
     size_t units = static_cast<size_t>(size) / 2;
@@ -323,7 +323,7 @@ TZDBVariant MakeWideText(uint8_t type, std::u16string_view wide) {
     return v;
 }
 
-TZDBVariant ConvertValueData(uint8_t source, const uint8_t *data, int32_t size, uint8_t target) {
+TZDBVariant ConvertValueData(uint8_t source, const uint8_t* data, int32_t size, uint8_t target) {
     if (source == target) {
         TZDBVariant same(target);
         same.SetData(data, size, true, target);

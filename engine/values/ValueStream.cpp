@@ -32,7 +32,7 @@ bool SizeFits(uint8_t type, int32_t size) {
 }
 
 // Terminated texts must end with their terminator, or reading them would run past the data.
-bool TerminatorPresent(uint8_t type, const uint8_t *data, int32_t size) {
+bool TerminatorPresent(uint8_t type, const uint8_t* data, int32_t size) {
     if (type == bftChar || type == bftString) return data[size - 1] == 0;
     if (type == bftWideChar || type == bftWideString)
         return data[size - 1] == 0 && data[size - 2] == 0;
@@ -41,7 +41,7 @@ bool TerminatorPresent(uint8_t type, const uint8_t *data, int32_t size) {
 
 } // namespace
 
-void TZDBVariant::SaveToStream(TStream &stream) const {
+void TZDBVariant::SaveToStream(TStream& stream) const {
     WriteItem<uint8_t>(stream, dataType_, kWriteType);
     uint8_t nullFlag = IsNull() ? (nullFlag_ ? nullFlag_ : 255) : 0;
     WriteItem<uint8_t>(stream, nullFlag, kWriteNull);
@@ -50,7 +50,7 @@ void TZDBVariant::SaveToStream(TStream &stream) const {
     if (size_ > 0) WriteBlock(data_, size_, stream, kWriteData);
 }
 
-void TZDBVariant::LoadFromStream(TStream &stream) {
+void TZDBVariant::LoadFromStream(TStream& stream) {
     Clear(dataType_);
     uint8_t type = ReadItem<uint8_t>(stream, kReadType);
     if (type > kMaxBaseFieldType) ThrowBadStreamItem(stream, 1, kReadType);

@@ -16,12 +16,12 @@ class TZDBSQLParams {
 public:
     int32_t Count() const { return static_cast<int32_t>(items_.size()); }
     // Position 0 .. Count - 1.
-    TZDBSQLParam &Items(int32_t index) const;
+    TZDBSQLParam& Items(int32_t index) const;
     // Appends a new NULL parameter of type 0 and returns it.
-    TZDBSQLParam &AddParam();
+    TZDBSQLParam& AddParam();
     void Clear() { items_.clear(); }
     // The first parameter whose name matches, or nullptr.
-    TZDBSQLParam *FindParam(const std::string &name) const;
+    TZDBSQLParam* FindParam(const std::string& name) const;
 
 private:
     std::vector<std::unique_ptr<TZDBSQLParam>> items_;

@@ -33,20 +33,20 @@ int CompareResultSign(int compareResult) {
 
 TZDBVariant::TZDBVariant(uint8_t dataType) : dataType_(dataType) {}
 
-TZDBVariant::TZDBVariant(const TZDBVariant &other) {
+TZDBVariant::TZDBVariant(const TZDBVariant& other) {
     Assign(other, true);
 }
 
-TZDBVariant::TZDBVariant(TZDBVariant &&other) noexcept {
+TZDBVariant::TZDBVariant(TZDBVariant&& other) noexcept {
     *this = std::move(other);
 }
 
-TZDBVariant &TZDBVariant::operator=(const TZDBVariant &other) {
+TZDBVariant& TZDBVariant::operator=(const TZDBVariant& other) {
     if (this != &other) Assign(other, true);
     return *this;
 }
 
-TZDBVariant &TZDBVariant::operator=(TZDBVariant &&other) noexcept {
+TZDBVariant& TZDBVariant::operator=(TZDBVariant&& other) noexcept {
     if (this != &other) {
         dataType_ = other.dataType_;
         nullFlag_ = other.nullFlag_;
@@ -86,7 +86,7 @@ void TZDBVariant::Adopt(std::unique_ptr<uint8_t[]> buffer, int32_t size, uint8_t
     nullFlag_ = data_ ? 0 : 255;
 }
 
-void TZDBVariant::Assign(const TZDBVariant &other, bool copy) {
+void TZDBVariant::Assign(const TZDBVariant& other, bool copy) {
     if (this == &other) return;
     if (!other.data_) {
         Clear(other.dataType_);
@@ -107,7 +107,7 @@ void TZDBVariant::Assign(const TZDBVariant &other, bool copy) {
     nullFlag_ = other.nullFlag_;
 }
 
-void TZDBVariant::SetData(const void *buffer, int32_t size, bool copy, uint8_t dataType) {
+void TZDBVariant::SetData(const void* buffer, int32_t size, bool copy, uint8_t dataType) {
     if (!buffer || size < 0) {
         Clear(dataType);
         return;
@@ -118,7 +118,7 @@ void TZDBVariant::SetData(const void *buffer, int32_t size, bool copy, uint8_t d
         Adopt(std::move(owned), size, dataType);
     } else {
         ReleaseData();
-        data_ = static_cast<const uint8_t *>(buffer);
+        data_ = static_cast<const uint8_t*>(buffer);
         size_ = size;
         dataIsReference_ = true;
         dataType_ = dataType;
@@ -126,7 +126,7 @@ void TZDBVariant::SetData(const void *buffer, int32_t size, bool copy, uint8_t d
     }
 }
 
-bool TZDBVariant::GetData(void *buffer, int32_t maximum) const {
+bool TZDBVariant::GetData(void* buffer, int32_t maximum) const {
     if (IsNull()) return false;
     if (maximum >= 0 && size_ > maximum) throw EZDBException("Buffer size exceeded", 20056);
     if (IsText() && StringLength() <= 0) return false;
@@ -158,7 +158,7 @@ void TZDBVariant::ConvertTo(uint8_t dataType) {
     *this = std::move(converted);
 }
 
-void TZDBVariant::SetNative(uint8_t nativeType, const void *bytes, int32_t size) {
+void TZDBVariant::SetNative(uint8_t nativeType, const void* bytes, int32_t size) {
     uint8_t target = dataType_ == bftUnknown ? nativeType : dataType_;
     if (target == nativeType) {
         // Owned fixed-size data of the same type is overwritten in place.
@@ -170,7 +170,7 @@ void TZDBVariant::SetNative(uint8_t nativeType, const void *bytes, int32_t size)
         SetData(bytes, size, true, target);
         return;
     }
-    *this = ConvertValueData(nativeType, static_cast<const uint8_t *>(bytes), size, target);
+    *this = ConvertValueData(nativeType, static_cast<const uint8_t*>(bytes), size, target);
 }
 
 // Typed getters: NULL raises "Value is Null"; another type is converted first.
@@ -255,7 +255,7 @@ std::string TZDBVariant::AsAnsiString() const {
     if (IsBaseTextLikeType(dataType_) || dataType_ == bftBlob) {
         try {
             return TextAsAnsi(dataType_, data_, size_);
-        } catch (const ECodePageError &) {
+        } catch (const ECodePageError&) {
             ThrowCastError(30051, dataType_, bftString);
         }
     }
@@ -323,7 +323,7 @@ void TZDBVariant::SetAsTimeMs(int32_t milliseconds) {
     SetNative(bftTime, raw, 4);
 }
 
-void TZDBVariant::SetAsTimeStamp(const TZDBTimeStamp &value) {
+void TZDBVariant::SetAsTimeStamp(const TZDBTimeStamp& value) {
     uint8_t raw[8];
     StoreLE(raw, value.DayNumber);
     StoreLE(raw + 4, value.Milliseconds);
@@ -376,7 +376,7 @@ void TZDBVariant::SetAsString(std::string_view utf8) {
     std::string ansi;
     try {
         ansi = Utf8ToAnsi(utf8);
-    } catch (const ECodePageError &) {
+    } catch (const ECodePageError&) {
         ThrowCastError(30051, bftWideString,
                        dataType_ == bftUnknown ? uint8_t{bftString} : dataType_);
     }

@@ -48,15 +48,15 @@ constexpr int32_t kNullDayNumber = INT32_MIN;
 class TZDBVariant {
 public:
     explicit TZDBVariant(uint8_t dataType = bftUnknown);
-    TZDBVariant(const TZDBVariant &other);
-    TZDBVariant(TZDBVariant &&other) noexcept;
-    TZDBVariant &operator=(const TZDBVariant &other);
-    TZDBVariant &operator=(TZDBVariant &&other) noexcept;
+    TZDBVariant(const TZDBVariant& other);
+    TZDBVariant(TZDBVariant&& other) noexcept;
+    TZDBVariant& operator=(const TZDBVariant& other);
+    TZDBVariant& operator=(TZDBVariant&& other) noexcept;
     ~TZDBVariant();
 
     uint8_t DataType() const { return dataType_; }
     int32_t Size() const { return size_; }
-    const uint8_t *Data() const { return data_; }
+    const uint8_t* Data() const { return data_; }
     bool DataIsReference() const { return dataIsReference_; }
     uint8_t NullFlag() const { return nullFlag_; }
     bool IsNull() const { return nullFlag_ != 0 || data_ == nullptr; }
@@ -67,12 +67,12 @@ public:
     void SetNull() { nullFlag_ = 255; }
     // Takes the other's type, size and null state; copy = false makes Data a reference to the
     // other's data (which must then outlive this value's use of it).
-    void Assign(const TZDBVariant &other, bool copy = true);
+    void Assign(const TZDBVariant& other, bool copy = true);
     // Stores the bytes (copied, or referenced when copy is false); the value is not NULL.
-    void SetData(const void *buffer, int32_t size, bool copy, uint8_t dataType);
+    void SetData(const void* buffer, int32_t size, bool copy, uint8_t dataType);
     // NULL or empty text -> false; Size above a non-negative maximum raises "Buffer size
     // exceeded" (20056); otherwise copies Size bytes.
-    bool GetData(void *buffer, int32_t maximum = -1) const;
+    bool GetData(void* buffer, int32_t maximum = -1) const;
 
     int8_t AsShortint() const;
     int16_t AsSmallint() const;
@@ -116,7 +116,7 @@ public:
     void SetAsAnsiString(std::string_view ansi);
     void SetAsDateNumber(int32_t dayNumber);
     void SetAsTimeMs(int32_t milliseconds);
-    void SetAsTimeStamp(const TZDBTimeStamp &value);
+    void SetAsTimeStamp(const TZDBTimeStamp& value);
 
     // Changes the value's type, converting its data.
     void ConvertTo(uint8_t dataType);
@@ -135,18 +135,18 @@ public:
     bool IsBlob() const { return IsBaseBlobType(dataType_); }
     bool IsDateTime() const { return IsBaseDateTimeType(dataType_); }
 
-    void Add(const TZDBVariant &other);
-    void Multiply(const TZDBVariant &other);
-    void Divide(const TZDBVariant &other);
+    void Add(const TZDBVariant& other);
+    void Multiply(const TZDBVariant& other);
+    void Divide(const TZDBVariant& other);
     void Negate();
 
     // TZDBCompareResult; with raw = false the NULL codes are folded (NULL sorts first, two NULLs
     // are equal). partial compares only the other value's StringLength characters.
-    int Compare(const TZDBVariant &other, bool raw = false, bool partial = false,
+    int Compare(const TZDBVariant& other, bool raw = false, bool partial = false,
                 bool ignoreCase = false) const;
 
-    void LoadFromStream(TStream &stream);
-    void SaveToStream(TStream &stream) const;
+    void LoadFromStream(TStream& stream);
+    void SaveToStream(TStream& stream) const;
 
     // Convenience constructors for literals and tests.
     static TZDBVariant Null(uint8_t dataType = bftUnknown) { return TZDBVariant(dataType); }
@@ -162,7 +162,7 @@ private:
     // Replaces the data by an owned buffer (the old one is released afterwards).
     void Adopt(std::unique_ptr<uint8_t[]> buffer, int32_t size, uint8_t dataType);
     // Stores a native value of type nativeType, converting it to the value's own type.
-    void SetNative(uint8_t nativeType, const void *bytes, int32_t size);
+    void SetNative(uint8_t nativeType, const void* bytes, int32_t size);
     // The value's data converted to type (the value's own bytes when already of that type).
     TZDBVariant ConvertedCopy(uint8_t dataType) const;
     void ReleaseData();
@@ -171,6 +171,6 @@ private:
     uint8_t nullFlag_ = 255;
     bool dataIsReference_ = false;
     int32_t size_ = 0;
-    const uint8_t *data_ = nullptr;
+    const uint8_t* data_ = nullptr;
     std::unique_ptr<uint8_t[]> owned_;
 };

@@ -18,22 +18,22 @@
 class TComponent;
 
 // The class library's plain event: the component that fires it is the sender.
-using TNotifyEvent = std::function<void(TComponent *sender)>;
+using TNotifyEvent = std::function<void(TComponent* sender)>;
 
 class TComponent {
 public:
-    explicit TComponent(TComponent *owner = nullptr);
+    explicit TComponent(TComponent* owner = nullptr);
     virtual ~TComponent();
-    TComponent(const TComponent &) = delete;
-    TComponent &operator=(const TComponent &) = delete;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
 
-    TComponent *Owner() const { return owner_; }
-    const std::string &Name() const { return name_; }
+    TComponent* Owner() const { return owner_; }
+    const std::string& Name() const { return name_; }
     // Virtual so that a component can follow its own renaming (an automatic session name does).
-    virtual void SetName(const std::string &name) { name_ = name; }
+    virtual void SetName(const std::string& name) { name_ = name; }
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent *Components(int index) const { return components_.at(static_cast<size_t>(index)); }
+    TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
 
     bool IsLoading() const;
     bool IsDestroying() const { return destroying_; }
@@ -52,9 +52,9 @@ protected:
 private:
     void LoadedTree();
 
-    TComponent *owner_;
+    TComponent* owner_;
     std::string name_;
-    std::vector<TComponent *> components_;
+    std::vector<TComponent*> components_;
     bool loading_ = false;
     bool destroying_ = false;
 };

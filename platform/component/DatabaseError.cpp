@@ -2,7 +2,7 @@
 
 #include "platform/component/Component.h"
 
-void DatabaseError(const std::string &message, const TComponent *component) {
+void DatabaseError(const std::string& message, const TComponent* component) {
     if (component && !component->Name().empty())
         throw EDatabaseError(component->Name() + ": " + message);
     throw EDatabaseError(message);

@@ -12,4 +12,4 @@ public:
     using Exception::Exception;
 };
 
-[[noreturn]] void DatabaseError(const std::string &message, const TComponent *component = nullptr);
+[[noreturn]] void DatabaseError(const std::string& message, const TComponent* component = nullptr);

@@ -7,10 +7,10 @@ namespace {
 
 // strerror_r comes in two flavours (GNU returns the text, XSI fills the buffer); both are
 // accepted so the code builds with either C library.
-[[maybe_unused]] const char *ResultText(const char *result, const char *) {
+[[maybe_unused]] const char* ResultText(const char* result, const char*) {
     return result;
 }
-[[maybe_unused]] const char *ResultText(int result, const char *buffer) {
+[[maybe_unused]] const char* ResultText(int result, const char* buffer) {
     return result == 0 ? buffer : "Unknown error";
 }
 

@@ -17,7 +17,7 @@ bool ValidRange(int64_t offset, int64_t count) {
     return offset >= 0 && count > 0 && count <= std::numeric_limits<int64_t>::max() - offset;
 }
 
-int OpenDescriptor(const std::string &path, int flags) {
+int OpenDescriptor(const std::string& path, int flags) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -31,7 +31,7 @@ TOSFile::~TOSFile() {
     Close();
 }
 
-int TOSFile::Open(const std::string &path, TOSAccess access, TOSShare share,
+int TOSFile::Open(const std::string& path, TOSAccess access, TOSShare share,
                   TOSDisposition disposition) {
     if (IsOpen()) return EBUSY;
     const int create = disposition == TOSDisposition::CreateAlways ? (O_CREAT | O_TRUNC) : 0;
@@ -71,12 +71,12 @@ int TOSFile::Close() {
     return result == 0 || errno == EINTR ? 0 : errno;
 }
 
-int TOSFile::ReadAt(void *buffer, size_t count, int64_t position, size_t *done) const {
+int TOSFile::ReadAt(void* buffer, size_t count, int64_t position, size_t* done) const {
     size_t total = 0;
     int error = 0;
     if (position < 0) error = EINVAL;
     while (error == 0 && total < count) {
-        const ssize_t n = ::pread(fd_, static_cast<char *>(buffer) + total, count - total,
+        const ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + total, count - total,
                                   static_cast<off_t>(position + static_cast<int64_t>(total)));
         if (n > 0)
             total += static_cast<size_t>(n);
@@ -89,8 +89,8 @@ int TOSFile::ReadAt(void *buffer, size_t count, int64_t position, size_t *done) 
     return error;
 }
 
-int TOSFile::ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t position,
-                             size_t *done) const {
+int TOSFile::ReadAtScattered(const TOSPiece* pieces, size_t count, int64_t position,
+                             size_t* done) const {
     // Kept per thread: a scattered read serves every large value a scan reads.
     thread_local std::vector<iovec> vector;
     vector.resize(count);
@@ -99,7 +99,7 @@ int TOSFile::ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t posit
     size_t total = 0;
     int error = 0;
     if (position < 0) error = EINVAL;
-    iovec *next = vector.data();
+    iovec* next = vector.data();
     size_t left = count;
     while (error == 0) {
         // Pieces filled (or empty) are passed; a piece filled in part continues where it stopped.
@@ -114,7 +114,7 @@ int TOSFile::ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t posit
             total += static_cast<size_t>(n);
             for (size_t arrived = static_cast<size_t>(n); arrived > 0;) {
                 const size_t taken = std::min(arrived, next->iov_len);
-                next->iov_base = static_cast<char *>(next->iov_base) + taken;
+                next->iov_base = static_cast<char*>(next->iov_base) + taken;
                 next->iov_len -= taken;
                 arrived -= taken;
                 if (next->iov_len == 0) {
@@ -132,7 +132,7 @@ int TOSFile::ReadAtScattered(const TOSPiece *pieces, size_t count, int64_t posit
     return error;
 }
 
-int TOSFile::WriteAt(const void *data, size_t count, int64_t position, size_t *done) const {
+int TOSFile::WriteAt(const void* data, size_t count, int64_t position, size_t* done) const {
     size_t total = 0;
     int error = 0;
     if (!writable_)
@@ -140,7 +140,7 @@ int TOSFile::WriteAt(const void *data, size_t count, int64_t position, size_t *d
     else if (position < 0)
         error = EINVAL;
     while (error == 0 && total < count) {
-        const ssize_t n = ::pwrite(fd_, static_cast<const char *>(data) + total, count - total,
+        const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + total, count - total,
                                    static_cast<off_t>(position + static_cast<int64_t>(total)));
         if (n > 0)
             total += static_cast<size_t>(n);
@@ -153,7 +153,7 @@ int TOSFile::WriteAt(const void *data, size_t count, int64_t position, size_t *d
     return error;
 }
 
-int TOSFile::GetSize(int64_t &size) const {
+int TOSFile::GetSize(int64_t& size) const {
     struct stat info;
     if (::fstat(fd_, &info) != 0) return errno;
     size = static_cast<int64_t>(info.st_size);

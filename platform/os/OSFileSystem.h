@@ -3,17 +3,17 @@
 // Functions that can fail return 0 or the system error number.
 #include <string>
 
-bool OSFileExists(const std::string &path);
+bool OSFileExists(const std::string& path);
 
-int OSDeleteFile(const std::string &path);
+int OSDeleteFile(const std::string& path);
 
 // True when the current user may not write the file (the counterpart of the read-only
 // attribute: a file on a read-only file system or without write permission for this user).
-bool OSIsFileReadOnly(const std::string &path);
+bool OSIsFileReadOnly(const std::string& path);
 
 // The folder for temporary files: $TMPDIR when set, else /tmp. No trailing separator.
 std::string OSTempFolder();
 
 // Creates a new empty file with a unique name "<folder>/<prefix>XXXXXX" and returns its path in
 // `path`.
-int OSCreateTempFile(const std::string &folder, const std::string &prefix, std::string &path);
+int OSCreateTempFile(const std::string& folder, const std::string& prefix, std::string& path);

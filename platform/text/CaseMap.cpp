@@ -7,8 +7,7 @@
 
 namespace {
 
-using TCaseFunction = int32_t (*)(UChar *, int32_t, const UChar *, int32_t, const char *,
-                                  UErrorCode *);
+using TCaseFunction = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
 
 std::u16string MapCase(std::u16string_view text, TCaseFunction map) {
     if (text.empty()) return {};
@@ -16,8 +15,8 @@ std::u16string MapCase(std::u16string_view text, TCaseFunction map) {
     std::u16string out(text.size() + 8, u'\0');
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        int32_t n = map(reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
-                        reinterpret_cast<const UChar *>(text.data()),
+        int32_t n = map(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                        reinterpret_cast<const UChar*>(text.data()),
                         static_cast<int32_t>(text.size()), locale.c_str(), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             out.assign(static_cast<size_t>(n), u'\0');

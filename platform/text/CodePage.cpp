@@ -35,7 +35,7 @@ struct TCodePageTables {
     }
 };
 
-const TCodePageTables &Tables() {
+const TCodePageTables& Tables() {
     static const TCodePageTables tables;
     return tables;
 }
@@ -54,7 +54,7 @@ char16_t AnsiCharToWide(unsigned char c) {
 }
 
 std::u16string AnsiToWide(std::string_view ansi) {
-    const auto &t = Tables();
+    const auto& t = Tables();
     std::u16string out(ansi.size(), u'\0');
     for (size_t i = 0; i < ansi.size(); ++i)
         out[i] = t.toWide[static_cast<unsigned char>(ansi[i])];
@@ -62,7 +62,7 @@ std::u16string AnsiToWide(std::string_view ansi) {
 }
 
 std::string WideToAnsi(std::u16string_view wide) {
-    const auto &t = Tables();
+    const auto& t = Tables();
     std::string out(wide.size(), '\0');
     for (size_t i = 0; i < wide.size(); ++i) {
         char16_t c = wide[i];
@@ -83,7 +83,7 @@ std::u16string Utf8ToWide(std::string_view utf8) {
     std::u16string out(utf8.size(), u'\0'); // UTF-16 never needs more units than UTF-8 bytes
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()), &length,
+    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
                   utf8.data(), static_cast<int32_t>(utf8.size()), &status);
     if (U_FAILURE(status)) throw ECodePageError("Text is not valid UTF-8");
     out.resize(static_cast<size_t>(length));
@@ -99,7 +99,7 @@ std::string WideToUtf8(std::u16string_view wide) {
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length,
-                reinterpret_cast<const UChar *>(wide.data()), static_cast<int32_t>(wide.size()),
+                reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
                 &status);
     if (U_FAILURE(status)) throw ECodePageError("Text is not valid UTF-16");
     out.resize(static_cast<size_t>(length));

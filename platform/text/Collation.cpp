@@ -12,7 +12,7 @@
 namespace {
 
 struct TCollatorCloser {
-    void operator()(UCollator *c) const { ucol_close(c); }
+    void operator()(UCollator* c) const { ucol_close(c); }
 };
 using TCollatorPtr = std::unique_ptr<UCollator, TCollatorCloser>;
 
@@ -22,7 +22,7 @@ struct TCollators {
     TCollatorPtr ignoreCase;
 };
 
-TCollatorPtr OpenCollator(const std::string &locale, UCollationStrength strength) {
+TCollatorPtr OpenCollator(const std::string& locale, UCollationStrength strength) {
     UErrorCode status = U_ZERO_ERROR;
     TCollatorPtr collator(ucol_open(locale.c_str(), &status));
     if (U_FAILURE(status))
@@ -42,7 +42,7 @@ std::shared_ptr<const TCollators> BuildCollators() {
     return c;
 }
 
-const UCollator *CollatorFor(bool ignoreCase) {
+const UCollator* CollatorFor(bool ignoreCase) {
     // Each thread keeps the collators of the locale generation it last saw.
     thread_local uint64_t generation = 0;
     thread_local std::shared_ptr<const TCollators> local;
@@ -66,9 +66,9 @@ int Sign(UCollationResult r) {
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
-int Compare(const char16_t *a, size_t na, const char16_t *b, size_t nb, bool ignoreCase) {
-    return Sign(ucol_strcoll(CollatorFor(ignoreCase), reinterpret_cast<const UChar *>(a),
-                             static_cast<int32_t>(na), reinterpret_cast<const UChar *>(b),
+int Compare(const char16_t* a, size_t na, const char16_t* b, size_t nb, bool ignoreCase) {
+    return Sign(ucol_strcoll(CollatorFor(ignoreCase), reinterpret_cast<const UChar*>(a),
+                             static_cast<int32_t>(na), reinterpret_cast<const UChar*>(b),
                              static_cast<int32_t>(nb)));
 }
 
@@ -82,14 +82,14 @@ int CompareAnsiText(std::string_view a, std::string_view b, bool ignoreCase) {
     // Every code-page byte is one UTF-16 unit; short keys stay on the stack.
     char16_t small[512];
     std::vector<char16_t> big;
-    char16_t *buffer = small;
+    char16_t* buffer = small;
     if (a.size() + b.size() > std::size(small)) {
         big.resize(a.size() + b.size());
         buffer = big.data();
     }
     for (size_t i = 0; i < a.size(); ++i)
         buffer[i] = AnsiCharToWide(static_cast<unsigned char>(a[i]));
-    char16_t *second = buffer + a.size();
+    char16_t* second = buffer + a.size();
     for (size_t i = 0; i < b.size(); ++i)
         second[i] = AnsiCharToWide(static_cast<unsigned char>(b[i]));
     return Compare(buffer, a.size(), second, b.size(), ignoreCase);

@@ -17,7 +17,7 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
     return era * 146097 + doe - 719468;
 }
 
-void CivilFromDays(int64_t z, int &year, int &month, int &day) {
+void CivilFromDays(int64_t z, int& year, int& month, int& day) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const int64_t doe = z - era * 146097;
@@ -41,7 +41,7 @@ int DaysInMonth(int year, int month) {
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
-bool TryEncodeDayNumber(int year, int month, int day, int32_t &dayNumber) {
+bool TryEncodeDayNumber(int year, int month, int day, int32_t& dayNumber) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month))
         return false;
@@ -49,7 +49,7 @@ bool TryEncodeDayNumber(int year, int month, int day, int32_t &dayNumber) {
     return true;
 }
 
-void DecodeDayNumber(int32_t dayNumber, int &year, int &month, int &day) {
+void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day) {
     CivilFromDays(static_cast<int64_t>(dayNumber) - kUnixEpochDay, year, month, day);
 }
 
@@ -59,14 +59,14 @@ int DayOfWeek(int32_t dayNumber) {
     return static_cast<int>(r) + 1;
 }
 
-bool TryEncodeDate(int year, int month, int day, TDateTime &date) {
+bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
     int32_t n;
     if (!TryEncodeDayNumber(year, month, day, n)) return false;
     date = static_cast<double>(n - DateDelta);
     return true;
 }
 
-bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &time) {
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
         msec < 0 || msec > 999)
         return false;
@@ -74,11 +74,11 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &time) 
     return true;
 }
 
-void DecodeDate(TDateTime date, int &year, int &month, int &day) {
+void DecodeDate(TDateTime date, int& year, int& month, int& day) {
     DecodeDayNumber(DateTimeToTimeStamp(date).Date, year, month, day);
 }
 
-void DecodeTime(TDateTime time, int &hour, int &minute, int &second, int &msec) {
+void DecodeTime(TDateTime time, int& hour, int& minute, int& second, int& msec) {
     int32_t ms = DateTimeToTimeStamp(time).Time;
     hour = ms / 3600000;
     minute = ms / 60000 % 60;
@@ -100,7 +100,7 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value) {
     return {static_cast<int32_t>(date), static_cast<int32_t>(ms)};
 }
 
-TDateTime TimeStampToDateTime(const TTimeStamp &stamp) {
+TDateTime TimeStampToDateTime(const TTimeStamp& stamp) {
     double days = static_cast<double>(stamp.Date) - DateDelta;
     double fraction = static_cast<double>(stamp.Time) / MSecsPerDay;
     return days >= 0 ? days + fraction : days - fraction;

@@ -21,17 +21,17 @@ bool IsLeapYear(int year);
 int DaysInMonth(int year, int month);
 
 // Years 1..9999; false for anything out of range.
-bool TryEncodeDayNumber(int year, int month, int day, int32_t &dayNumber);
+bool TryEncodeDayNumber(int year, int month, int day, int32_t& dayNumber);
 // Any day number, including ones outside years 1..9999 (proleptic Gregorian calendar).
-void DecodeDayNumber(int32_t dayNumber, int &year, int &month, int &day);
+void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day);
 // Day of the week, 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(int32_t dayNumber);
 
-bool TryEncodeDate(int year, int month, int day, TDateTime &date);
-bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime &time);
-void DecodeDate(TDateTime date, int &year, int &month, int &day);
-void DecodeTime(TDateTime time, int &hour, int &minute, int &second, int &msec);
+bool TryEncodeDate(int year, int month, int day, TDateTime& date);
+bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time);
+void DecodeDate(TDateTime date, int& year, int& month, int& day);
+void DecodeTime(TDateTime time, int& hour, int& minute, int& second, int& msec);
 
 // Milliseconds are rounded; a fraction that rounds to a whole day moves to the next day.
 TTimeStamp DateTimeToTimeStamp(TDateTime value);
-TDateTime TimeStampToDateTime(const TTimeStamp &stamp);
+TDateTime TimeStampToDateTime(const TTimeStamp& stamp);

@@ -39,7 +39,7 @@ struct TScanner {
         while (pos < text.size() && text[pos] == ' ')
             ++pos;
     }
-    bool Number(int &value, int &digits) {
+    bool Number(int& value, int& digits) {
         SkipBlanks();
         digits = 0;
         value = 0;
@@ -70,7 +70,7 @@ struct TScanner {
 // Day, month and year order of the short date format.
 enum class TDateOrder { DMY, MDY, YMD };
 
-TDateOrder DateOrder(const TFormatSettings &settings) {
+TDateOrder DateOrder(const TFormatSettings& settings) {
     for (char c : settings.ShortDateFormat) {
         if (c == 'd' || c == 'D') return TDateOrder::DMY;
         if (c == 'm' || c == 'M') return TDateOrder::MDY;
@@ -79,7 +79,7 @@ TDateOrder DateOrder(const TFormatSettings &settings) {
     return TDateOrder::DMY;
 }
 
-int ExpandYear(int year, int digits, const TFormatSettings &settings) {
+int ExpandYear(int year, int digits, const TFormatSettings& settings) {
     if (digits > 2) return year;
     int current = CurrentYear();
     int window = settings.TwoDigitYearCenturyWindow;
@@ -89,7 +89,7 @@ int ExpandYear(int year, int digits, const TFormatSettings &settings) {
     return full < pivot ? full + 100 : full;
 }
 
-bool ScanDate(TScanner &s, const TFormatSettings &settings, TDateTime &date) {
+bool ScanDate(TScanner& s, const TFormatSettings& settings, TDateTime& date) {
     int n1, n2, n3, l1, l2, l3;
     if (!s.Number(n1, l1) || !s.Literal(settings.DateSeparator) || !s.Number(n2, l2)) return false;
     int y, m, d;
@@ -119,7 +119,7 @@ bool ScanDate(TScanner &s, const TFormatSettings &settings, TDateTime &date) {
     return TryEncodeDate(y, m, d, date);
 }
 
-bool ScanAmPm(TScanner &s, const TFormatSettings &settings, int &shift) {
+bool ScanAmPm(TScanner& s, const TFormatSettings& settings, int& shift) {
     if (s.LiteralNoCase(settings.TimeAMString) || s.LiteralNoCase("AM"))
         shift = 0;
     else if (s.LiteralNoCase(settings.TimePMString) || s.LiteralNoCase("PM"))
@@ -129,7 +129,7 @@ bool ScanAmPm(TScanner &s, const TFormatSettings &settings, int &shift) {
     return true;
 }
 
-bool ScanTime(TScanner &s, const TFormatSettings &settings, TDateTime &time) {
+bool ScanTime(TScanner& s, const TFormatSettings& settings, TDateTime& time) {
     int shift = -1;
     ScanAmPm(s, settings, shift);
     int hour, minute = 0, second = 0, msec = 0, digits;
@@ -152,7 +152,7 @@ bool ScanTime(TScanner &s, const TFormatSettings &settings, TDateTime &time) {
 } // namespace
 
 std::string FormatDateTime(std::string_view format, TDateTime value,
-                           const TFormatSettings &settings) {
+                           const TFormatSettings& settings) {
     TTimeStamp stamp = DateTimeToTimeStamp(value);
     int year, month, day;
     DecodeDayNumber(stamp.Date, year, month, day);
@@ -220,21 +220,21 @@ std::string FormatDateTime(std::string_view format, TDateTime value,
     return out;
 }
 
-std::string DateToStr(TDateTime value, const TFormatSettings &settings) {
+std::string DateToStr(TDateTime value, const TFormatSettings& settings) {
     return FormatDateTime(settings.ShortDateFormat, value, settings);
 }
 
-std::string TimeToStr(TDateTime value, const TFormatSettings &settings) {
+std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
     return FormatDateTime(settings.LongTimeFormat, value, settings);
 }
 
-std::string DateTimeToStr(TDateTime value, const TFormatSettings &settings) {
+std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings) {
     std::string text = DateToStr(value, settings);
     if (DateTimeToTimeStamp(value).Time != 0) text += " " + TimeToStr(value, settings);
     return text;
 }
 
-bool TryStrToDate(std::string_view text, TDateTime &value, const TFormatSettings &settings) {
+bool TryStrToDate(std::string_view text, TDateTime& value, const TFormatSettings& settings) {
     TScanner s{text};
     TDateTime date;
     if (!ScanDate(s, settings, date) || !s.AtEnd()) return false;
@@ -242,7 +242,7 @@ bool TryStrToDate(std::string_view text, TDateTime &value, const TFormatSettings
     return true;
 }
 
-bool TryStrToTime(std::string_view text, TDateTime &value, const TFormatSettings &settings) {
+bool TryStrToTime(std::string_view text, TDateTime& value, const TFormatSettings& settings) {
     TScanner s{text};
     TDateTime time;
     if (!ScanTime(s, settings, time) || !s.AtEnd()) return false;
@@ -250,7 +250,7 @@ bool TryStrToTime(std::string_view text, TDateTime &value, const TFormatSettings
     return true;
 }
 
-bool TryStrToDateTime(std::string_view text, TDateTime &value, const TFormatSettings &settings) {
+bool TryStrToDateTime(std::string_view text, TDateTime& value, const TFormatSettings& settings) {
     TScanner s{text};
     TDateTime date = 0, time = 0;
     if (ScanDate(s, settings, date)) {

@@ -10,7 +10,7 @@ namespace {
                        "' invalid or incompatible with argument");
 }
 
-std::string Printf(const char *pattern, auto value) {
+std::string Printf(const char* pattern, auto value) {
     char small[128];
     int n = std::snprintf(small, sizeof small, pattern, value);
     if (n < 0) return {};
@@ -22,7 +22,7 @@ std::string Printf(const char *pattern, auto value) {
 }
 
 // Inserts thousands separators into the integer part of a fixed-point number.
-std::string GroupThousands(const std::string &number) {
+std::string GroupThousands(const std::string& number) {
     size_t start = (number.empty() || (number[0] != '-' && number[0] != '+')) ? 0 : 1;
     size_t end = number.find('.');
     if (end == std::string::npos) end = number.size();
@@ -46,17 +46,17 @@ std::string Pad(std::string text, int width, bool left) {
 } // namespace
 
 std::string Format(std::string_view format, std::initializer_list<TFormatArg> list) {
-    std::vector<const TFormatArg *> args;
-    for (const auto &a : list)
+    std::vector<const TFormatArg*> args;
+    for (const auto& a : list)
         args.push_back(&a);
     std::string out;
     size_t next = 0; // index of the next argument
     size_t i = 0;
-    auto takeArg = [&]() -> const TFormatArg & {
+    auto takeArg = [&]() -> const TFormatArg& {
         if (next >= args.size()) Invalid(format);
         return *args[next++];
     };
-    auto readNumber = [&](int &value) -> bool {
+    auto readNumber = [&](int& value) -> bool {
         bool any = false;
         value = 0;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -95,7 +95,7 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         }
         int width = -1, precision = -1;
         if (i < format.size() && format[i] == '*') {
-            const TFormatArg &a = takeArg();
+            const TFormatArg& a = takeArg();
             if (a.GetKind() != TFormatArg::Kind::Integer) Invalid(format);
             width = static_cast<int>(a.Integer());
             ++i;
@@ -105,7 +105,7 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         if (i < format.size() && format[i] == '.') {
             ++i;
             if (i < format.size() && format[i] == '*') {
-                const TFormatArg &a = takeArg();
+                const TFormatArg& a = takeArg();
                 if (a.GetKind() != TFormatArg::Kind::Integer) Invalid(format);
                 precision = static_cast<int>(a.Integer());
                 ++i;
@@ -115,7 +115,7 @@ std::string Format(std::string_view format, std::initializer_list<TFormatArg> li
         }
         if (i >= format.size()) Invalid(format);
         char type = static_cast<char>(format[i++] | 0x20); // types match in either case
-        const TFormatArg &a = takeArg();
+        const TFormatArg& a = takeArg();
         std::string text;
         switch (type) {
         case 'd':

@@ -23,14 +23,14 @@ public:
     TFormatArg(bool value) : kind_(Kind::Integer), integer_(value ? 1 : 0) {}
     TFormatArg(double value) : kind_(Kind::Float), float_(value) {}
     TFormatArg(long double value) : kind_(Kind::Float), float_(static_cast<double>(value)) {}
-    TFormatArg(const char *value) : kind_(Kind::Text), text_(value ? value : "") {}
+    TFormatArg(const char* value) : kind_(Kind::Text), text_(value ? value : "") {}
     TFormatArg(std::string value) : kind_(Kind::Text), text_(std::move(value)) {}
     TFormatArg(std::string_view value) : kind_(Kind::Text), text_(value) {}
 
     Kind GetKind() const { return kind_; }
     int64_t Integer() const { return integer_; }
     double Float() const { return float_; }
-    const std::string &Text() const { return text_; }
+    const std::string& Text() const { return text_; }
 
 private:
     Kind kind_;

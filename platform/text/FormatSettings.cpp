@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string ToUtf8(const icu::UnicodeString &s) {
+std::string ToUtf8(const icu::UnicodeString& s) {
     std::string out;
     s.toUTF8String(out);
     return out;
@@ -24,7 +24,7 @@ std::string ToUtf8(const icu::UnicodeString &s) {
 // An ICU date or time pattern in the class library's tokens: months become m, minutes n,
 // two-digit years four-digit ones (as Windows shows them), the separator "/" or ":", quoted
 // text stays quoted, pattern letters we do not show (era, weekday) are dropped.
-std::string FromIcuPattern(const icu::UnicodeString &pattern, char separator, bool isTime) {
+std::string FromIcuPattern(const icu::UnicodeString& pattern, char separator, bool isTime) {
     std::string icu = ToUtf8(pattern), out;
     for (size_t i = 0; i < icu.size();) {
         char c = icu[i];
@@ -75,15 +75,15 @@ std::string FromIcuPattern(const icu::UnicodeString &pattern, char separator, bo
     return out;
 }
 
-char FirstSeparator(const icu::UnicodeString &pattern, char fallback) {
+char FirstSeparator(const icu::UnicodeString& pattern, char fallback) {
     for (char c : ToUtf8(pattern))
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' || c == '\'')) return c;
     return fallback;
 }
 
-icu::UnicodeString PatternOf(icu::DateFormat *format) {
+icu::UnicodeString PatternOf(icu::DateFormat* format) {
     icu::UnicodeString pattern;
-    if (auto *simple = dynamic_cast<icu::SimpleDateFormat *>(format)) simple->toPattern(pattern);
+    if (auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format)) simple->toPattern(pattern);
     return pattern;
 }
 
@@ -94,7 +94,7 @@ TFormatSettings TFormatSettings::Czech() {
     return TFormatSettings();
 }
 
-TFormatSettings TFormatSettings::ForLocale(const std::string &localeId) {
+TFormatSettings TFormatSettings::ForLocale(const std::string& localeId) {
     icu::Locale locale(localeId.c_str());
     if (std::string(locale.getLanguage()) == "cs" || localeId.empty()) return Czech();
     TFormatSettings s;
@@ -131,7 +131,7 @@ TFormatSettings TFormatSettings::ForLocale(const std::string &localeId) {
     icu::DateFormatSymbols dateSymbols(locale, status);
     if (U_SUCCESS(status)) {
         int32_t count = 0;
-        const icu::UnicodeString *ampm = dateSymbols.getAmPmStrings(count);
+        const icu::UnicodeString* ampm = dateSymbols.getAmPmStrings(count);
         if (count >= 2) {
             s.TimeAMString = ToUtf8(ampm[0]);
             s.TimePMString = ToUtf8(ampm[1]);
@@ -142,7 +142,7 @@ TFormatSettings TFormatSettings::ForLocale(const std::string &localeId) {
     return s;
 }
 
-const TFormatSettings &FormatSettings() {
+const TFormatSettings& FormatSettings() {
     static std::mutex mutex;
     static uint64_t builtFor = 0;
     static std::unique_ptr<TFormatSettings> current;

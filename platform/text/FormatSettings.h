@@ -27,8 +27,8 @@ struct TFormatSettings {
 
     static TFormatSettings Czech();
     // The settings of an ICU locale id ("cs_CZ", "en_US", ...).
-    static TFormatSettings ForLocale(const std::string &localeId);
+    static TFormatSettings ForLocale(const std::string& localeId);
 };
 
 // The settings of the user's locale (rebuilt when the user locale changes).
-const TFormatSettings &FormatSettings();
+const TFormatSettings& FormatSettings();

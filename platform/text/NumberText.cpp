@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kPrecision = 15;
 
-std::string WithSeparator(std::string text, const TFormatSettings &settings) {
+std::string WithSeparator(std::string text, const TFormatSettings& settings) {
     size_t dot = text.find('.');
     if (dot != std::string::npos) text.replace(dot, 1, settings.DecimalSeparator);
     return text;
@@ -18,7 +18,7 @@ std::string WithSeparator(std::string text, const TFormatSettings &settings) {
 
 } // namespace
 
-std::string FloatToStr(long double value, const TFormatSettings &settings) {
+std::string FloatToStr(long double value, const TFormatSettings& settings) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (value == 0) return "0";
@@ -50,7 +50,7 @@ std::string FloatToStr(long double value, const TFormatSettings &settings) {
     return WithSeparator((negative ? "-" : "") + out, settings);
 }
 
-std::string CurrToStr(double amount, const TFormatSettings &settings) {
+std::string CurrToStr(double amount, const TFormatSettings& settings) {
     if (!std::isfinite(amount)) return FloatToStr(amount, settings);
     char buf[400];
     std::snprintf(buf, sizeof buf, "%.4f", std::round(amount * 10000.0) / 10000.0);
@@ -62,7 +62,7 @@ std::string CurrToStr(double amount, const TFormatSettings &settings) {
     return WithSeparator(text, settings);
 }
 
-bool TryTextToFloat(std::string_view text, std::string_view decimalSeparator, long double &value) {
+bool TryTextToFloat(std::string_view text, std::string_view decimalSeparator, long double& value) {
     size_t i = 0, n = text.size();
     while (i < n && text[i] == ' ')
         ++i;
@@ -96,7 +96,7 @@ bool TryTextToFloat(std::string_view text, std::string_view decimalSeparator, lo
     return true;
 }
 
-bool TryStrToCurr(std::string_view text, double &amount, const TFormatSettings &settings) {
+bool TryStrToCurr(std::string_view text, double& amount, const TFormatSettings& settings) {
     long double value;
     if (!TryTextToFloat(text, settings.DecimalSeparator, value) ||
         std::fabs(value) > 922337203685477.5807L)
@@ -105,7 +105,7 @@ bool TryStrToCurr(std::string_view text, double &amount, const TFormatSettings &
     return true;
 }
 
-bool TryStrToInt64(std::string_view text, int64_t &value) {
+bool TryStrToInt64(std::string_view text, int64_t& value) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

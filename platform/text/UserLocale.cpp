@@ -11,8 +11,8 @@ std::string overrideName; // guarded by localeMutex
 std::atomic<uint64_t> generation{1};
 
 std::string FromEnvironment() {
-    for (const char *variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
-        const char *value = std::getenv(variable);
+    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char* value = std::getenv(variable);
         if (value && *value) return LocaleIdFromPosix(value);
     }
     return LocaleIdFromPosix("");
@@ -20,7 +20,7 @@ std::string FromEnvironment() {
 
 } // namespace
 
-std::string LocaleIdFromPosix(const std::string &posixName) {
+std::string LocaleIdFromPosix(const std::string& posixName) {
     std::string name = posixName.substr(0, posixName.find_first_of(".@"));
     if (name.empty() || name == "C" || name == "POSIX") return "cs_CZ";
     return name;
@@ -31,7 +31,7 @@ std::string UserLocaleName() {
     return overrideName.empty() ? FromEnvironment() : overrideName;
 }
 
-void SetUserLocale(const std::string &name) {
+void SetUserLocale(const std::string& name) {
     std::lock_guard<std::mutex> guard(localeMutex);
     overrideName = name.empty() ? std::string() : LocaleIdFromPosix(name);
     generation.fetch_add(1);

@@ -8,10 +8,10 @@
 
 // The ICU locale id in use, e.g. "cs_CZ" or "en_US".
 std::string UserLocaleName();
-void SetUserLocale(const std::string &name);
+void SetUserLocale(const std::string& name);
 
 // Raised on every change, so caches built for one locale know when to rebuild.
 uint64_t UserLocaleGeneration();
 
 // The ICU locale id for a POSIX locale name ("cs_CZ.UTF-8@euro" -> "cs_CZ"; "C" -> "cs_CZ").
-std::string LocaleIdFromPosix(const std::string &posixName);
+std::string LocaleIdFromPosix(const std::string& posixName);

@@ -23,7 +23,8 @@ private slots:
         TZDBPassDialog dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Database authentication"));
         QStringList labels;
-        for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            labels << label->text();
         QVERIFY(labels.contains(QStringLiteral("Password:")));
         QCOMPARE(dialog.Pass()->objectName(), QStringLiteral("Pass"));
         QCOMPARE(dialog.Pass()->echoMode(), QLineEdit::Password);

@@ -14,9 +14,9 @@ namespace {
 // Connections with the engine layer replaced by the recording fake.
 class DatabaseTest : public ::testing::Test {
 protected:
-    TZDBDatabase *NewDatabase(TComponent *owner, const std::string &databaseName,
-                              const std::string &fileName = "") {
-        auto *database = new TZDBDatabase(owner);
+    TZDBDatabase* NewDatabase(TComponent* owner, const std::string& databaseName,
+                              const std::string& fileName = "") {
+        auto* database = new TZDBDatabase(owner);
         database->SetName("Database");
         database->SetDatabaseName(databaseName);
         database->SetDatabaseFileName(fileName);
@@ -25,7 +25,7 @@ protected:
 
     TFakeEngineState engineState;
     TZDBEngine engine{std::make_unique<TFakeEngineLayer>(engineState)};
-    TZDBSession &session = TZDBEngine::DefaultSession();
+    TZDBSession& session = TZDBEngine::DefaultSession();
     TTestFolder folder;
     std::string file = folder.Touch("orlivo.zdb");
     std::vector<std::string> log;
@@ -36,14 +36,14 @@ protected:
 } // namespace
 
 TEST_F(DatabaseTest, OpenErrorsBeforeTheEngineIsAsked) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "");
+    TZDBDatabase* database = NewDatabase(&mainWindow, "");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->Open(); }),
               "Database: Database name missing");
     database->SetName("");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->Open(); }), "Database name missing");
 
     const std::string missing = folder.File("missing.zdb");
-    TZDBDatabase *absent = NewDatabase(&mainWindow, "kvitems", missing);
+    TZDBDatabase* absent = NewDatabase(&mainWindow, "kvitems", missing);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { absent->Open(); }),
               "Database: Database file '" + missing + "' does not exist");
     absent->SetDatabaseFileName(folder.File(""));
@@ -54,7 +54,7 @@ TEST_F(DatabaseTest, OpenErrorsBeforeTheEngineIsAsked) {
     try {
         absent->Open();
         FAIL();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.NativeError(), 20002);
         EXPECT_EQ(e.Message(), "Invalid session name 'Reports' - Native error: 20002");
     }
@@ -63,7 +63,7 @@ TEST_F(DatabaseTest, OpenErrorsBeforeTheEngineIsAsked) {
 }
 
 TEST_F(DatabaseTest, OpenGivesTheSettingsAndTakesBackWhatTheFileHas) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     database->SetPassword("pw");
     database->SetMaxConnections(1);
     database->SetExclusive(true);
@@ -77,7 +77,7 @@ TEST_F(DatabaseTest, OpenGivesTheSettingsAndTakesBackWhatTheFileHas) {
     ASSERT_TRUE(database->Connected());
     EXPECT_TRUE(session.Active());
     ASSERT_EQ(engineState.created.size(), 1u);
-    const TZDBConnectionSettings &given = engineState.created[0];
+    const TZDBConnectionSettings& given = engineState.created[0];
     EXPECT_EQ(given.DatabaseName, "kvitems");
     EXPECT_EQ(given.DatabaseFileName, file);
     EXPECT_EQ(given.Password, "pw");
@@ -102,7 +102,7 @@ TEST_F(DatabaseTest, OpenGivesTheSettingsAndTakesBackWhatTheFileHas) {
 }
 
 TEST_F(DatabaseTest, EngineFailuresPassOnAndLeaveTheConnectionClosed) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     engineState.buildNothing = true;
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->Open(); }),
               "Database: Database open error");
@@ -114,7 +114,7 @@ TEST_F(DatabaseTest, EngineFailuresPassOnAndLeaveTheConnectionClosed) {
 }
 
 TEST_F(DatabaseTest, PropertyChangesOnAnOpenConnection) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     database->Open();
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->SetDatabaseName("other"); }),
               "Database: Cannot perform this operation on an open database");
@@ -128,8 +128,8 @@ TEST_F(DatabaseTest, PropertyChangesOnAnOpenConnection) {
 }
 
 TEST_F(DatabaseTest, DuplicateNamesInOneSession) {
-    TZDBDatabase *first = NewDatabase(&mainWindow, "kvitems", file);
-    TZDBDatabase *second = NewDatabase(&dialog, "", file);
+    TZDBDatabase* first = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* second = NewDatabase(&dialog, "", file);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { second->SetDatabaseName("KVITEMS"); }),
               "Database: Duplicate database name 'KVITEMS'");
     EXPECT_EQ(second->DatabaseName(), "");
@@ -144,12 +144,12 @@ TEST_F(DatabaseTest, DuplicateNamesInOneSession) {
 }
 
 TEST_F(DatabaseTest, MovingToAnotherSessionChecksTheNameThere) {
-    auto *reports = new TZDBSession(&mainWindow);
+    auto* reports = new TZDBSession(&mainWindow);
     reports->SetSessionName("Reports");
-    auto *there = new TZDBDatabase(&mainWindow);
+    auto* there = new TZDBDatabase(&mainWindow);
     there->SetSessionName("Reports");
     there->SetDatabaseName("kvitems");
-    TZDBDatabase *here = NewDatabase(&dialog, "kvitems", file);
+    TZDBDatabase* here = NewDatabase(&dialog, "kvitems", file);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { here->SetSessionName("reports"); }),
               "Database: Duplicate database name 'kvitems'");
     EXPECT_EQ(here->Session(), &session);
@@ -159,14 +159,14 @@ TEST_F(DatabaseTest, MovingToAnotherSessionChecksTheNameThere) {
 
 TEST_F(DatabaseTest, WindowsLoadedWithTheSameConnectionNameShareTheFirst) {
     mainWindow.BeginLoading();
-    TZDBDatabase *mainDatabase = NewDatabase(&mainWindow, "kvitems");
+    TZDBDatabase* mainDatabase = NewDatabase(&mainWindow, "kvitems");
     mainDatabase->SetKeepConnection(false);
     mainWindow.EndLoading();
     mainDatabase->SetDatabaseFileName(file);
     mainDatabase->Open();
 
     dialog.BeginLoading();
-    TZDBDatabase *dialogDatabase = NewDatabase(&dialog, "kvitems");
+    TZDBDatabase* dialogDatabase = NewDatabase(&dialog, "kvitems");
     dialogDatabase->SetConnected(true); // remembered until loading ends
     EXPECT_FALSE(dialogDatabase->Connected());
     dialogDatabase->SetDatabaseFileName(file);
@@ -182,15 +182,15 @@ TEST_F(DatabaseTest, WindowsLoadedWithTheSameConnectionNameShareTheFirst) {
     EXPECT_TRUE(dialogDatabase->Connected());
 
     // Outside loading a third connection of that name is refused.
-    auto *third = new TZDBDatabase(&dialog);
+    auto* third = new TZDBDatabase(&dialog);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { third->SetDatabaseName("kvitems"); }),
               "Duplicate database name 'kvitems'");
 }
 
 TEST_F(DatabaseTest, UseCountsAndKeepConnection) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     database->Open();
-    TZDBDatabase &used = session.OpenDatabase("KVItems", &dialog);
+    TZDBDatabase& used = session.OpenDatabase("KVItems", &dialog);
     ASSERT_EQ(&used, database);
     session.OpenDatabase("kvitems", nullptr);
     EXPECT_EQ(database->UseCount(), 2);
@@ -219,7 +219,7 @@ TEST_F(DatabaseTest, UseCountsAndKeepConnection) {
 
 TEST_F(DatabaseTest, TemporaryConnectionsOfTheSession) {
     session.SetKeepConnections(false);
-    TZDBDatabase &memory = session.OpenDatabase("MEMORY", nullptr);
+    TZDBDatabase& memory = session.OpenDatabase("MEMORY", nullptr);
     EXPECT_TRUE(memory.Temporary());
     EXPECT_EQ(memory.Owner(), &session);
     EXPECT_TRUE(memory.SilentMode());
@@ -236,8 +236,8 @@ TEST_F(DatabaseTest, TemporaryConnectionsOfTheSession) {
 }
 
 TEST_F(DatabaseTest, IdleTemporaryConnectionGivesWayToANamedOne) {
-    TZDBDatabase &temporary = session.OpenDatabase("kvitems", nullptr);
-    TZDBDatabase *database = NewDatabase(&mainWindow, "", file);
+    TZDBDatabase& temporary = session.OpenDatabase("kvitems", nullptr);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "", file);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->SetDatabaseName("kvitems"); }),
               "Database: Duplicate database name 'kvitems'"); // in use
     session.CloseDatabase(temporary);                         // KeepConnections: stays, idle
@@ -248,10 +248,10 @@ TEST_F(DatabaseTest, IdleTemporaryConnectionGivesWayToANamedOne) {
 }
 
 TEST_F(DatabaseTest, CloseClosesQueriesFirstThenTheOtherDataSetsLastToFirst) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     TFakeDataSet table1("table1", false, log), query1("query1", true, log),
         table2("table2", false, log), query2("query2", true, log);
-    for (TFakeDataSet *dataSet : {&table1, &query1, &table2, &query2})
+    for (TFakeDataSet* dataSet : {&table1, &query1, &table2, &query2})
         dataSet->Open(session, "kvitems", &mainWindow);
     EXPECT_EQ(database->UseCount(), 4);
     database->Close();
@@ -263,9 +263,9 @@ TEST_F(DatabaseTest, CloseClosesQueriesFirstThenTheOtherDataSetsLastToFirst) {
 }
 
 TEST_F(DatabaseTest, SharedHandleIsBorrowedAndNeverOutlivesItsOwner) {
-    TZDBDatabase *owner = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* owner = NewDatabase(&mainWindow, "kvitems", file);
     owner->SetHandleShared(true);
-    TZDBDatabase *borrower = new TZDBDatabase(&dialog);
+    TZDBDatabase* borrower = new TZDBDatabase(&dialog);
     borrower->SetHandleShared(true);
     borrower->SetDatabaseName("kvitems");
     owner->Open();
@@ -286,9 +286,9 @@ TEST_F(DatabaseTest, SharedHandleIsBorrowedAndNeverOutlivesItsOwner) {
 
 TEST_F(DatabaseTest, WrongPasswordAsksAndRetries) {
     engineState.filePassword = "secret";
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     int asked = 0;
-    database->OnPassword = [&](TComponent *sender, bool &continueOpen) {
+    database->OnPassword = [&](TComponent* sender, bool& continueOpen) {
         EXPECT_EQ(sender, database);
         database->SetPassword(++asked == 1 ? "guess" : "secret");
         continueOpen = true;
@@ -303,7 +303,7 @@ TEST_F(DatabaseTest, PasswordPromptOfTheApplicationAndSilentMode) {
     struct TPrompts : IZDBPrompts {
         std::vector<std::string> asked;
         std::string answer;
-        bool PromptPassword(const std::string &databaseName, std::string &password) override {
+        bool PromptPassword(const std::string& databaseName, std::string& password) override {
             asked.push_back(databaseName + "/" + password);
             password = answer;
             return !answer.empty();
@@ -311,7 +311,7 @@ TEST_F(DatabaseTest, PasswordPromptOfTheApplicationAndSilentMode) {
     } prompts;
     engine.SetPrompts(&prompts);
     engineState.filePassword = "secret";
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
 
     database->SetSilentMode(true); // no dialog: the engine's error at once
     EXPECT_EQ(MessageOf<EZDBException>([&] { database->Open(); }),
@@ -330,7 +330,7 @@ TEST_F(DatabaseTest, PasswordPromptOfTheApplicationAndSilentMode) {
 }
 
 TEST_F(DatabaseTest, TransactionsNeedAnOpenConnection) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     const std::string closed = "Database: Cannot perform this operation on a closed database";
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->StartTransaction(); }), closed);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->Commit(true); }), closed);
@@ -346,7 +346,7 @@ TEST_F(DatabaseTest, TransactionsNeedAnOpenConnection) {
 }
 
 TEST_F(DatabaseTest, CreateAndDeleteTheFile) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", folder.File("new.zdb"));
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", folder.File("new.zdb"));
     database->CreateDatabase();
     EXPECT_EQ(engineState.databasesCreated, 1);
     EXPECT_EQ(engineState.connects, 0);
@@ -367,14 +367,14 @@ TEST_F(DatabaseTest, CreateAndDeleteTheFile) {
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { database->DeleteDatabase(); }),
               "Database: Database file '" + file + "' does not exist");
 
-    TZDBDatabase *unnamed = NewDatabase(&dialog, "", file);
+    TZDBDatabase* unnamed = NewDatabase(&dialog, "", file);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { unnamed->CreateDatabase(); }),
               "Database: Database name missing");
 }
 
 TEST_F(DatabaseTest, TableNamesAndTableExists) {
     engineState.tables = {"kvitems", "other"};
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     std::vector<std::string> names;
     database->GetTableNames(names); // opens for the call only
     EXPECT_EQ(names, engineState.tables);
@@ -391,7 +391,7 @@ TEST_F(DatabaseTest, TableNamesAndTableExists) {
 }
 
 TEST_F(DatabaseTest, SessionStopFreesTemporaryConnectionsAndClosesTheOthers) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     database->Open();
     session.OpenDatabase("MEMORY", nullptr);
     ASSERT_EQ(session.DatabaseCount(), 2);
@@ -401,7 +401,7 @@ TEST_F(DatabaseTest, SessionStopFreesTemporaryConnectionsAndClosesTheOthers) {
 }
 
 TEST_F(DatabaseTest, FreeingAnOpenConnectionClosesItAndLeavesTheSession) {
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     TFakeDataSet query("query", true, log);
     query.Open(session, "kvitems", nullptr);
     delete database;
@@ -412,12 +412,12 @@ TEST_F(DatabaseTest, FreeingAnOpenConnectionClosesItAndLeavesTheSession) {
 
 TEST_F(DatabaseTest, ConnectionNamingASessionMadeLaterIsAttachedOnRequest) {
     mainWindow.BeginLoading();
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     database->SetSessionName("Reports");
     mainWindow.EndLoading(); // no such session yet: it stays where it was made
     EXPECT_EQ(database->Session(), &session);
 
-    auto *reports = new TZDBSession(&dialog);
+    auto* reports = new TZDBSession(&dialog);
     reports->SetSessionName("Reports");
     EXPECT_EQ(&database->AttachSession(), reports);
     EXPECT_EQ(database->Session(), reports);
@@ -427,9 +427,9 @@ TEST_F(DatabaseTest, ConnectionNamingASessionMadeLaterIsAttachedOnRequest) {
 }
 
 TEST_F(DatabaseTest, FreeingAnActiveSessionWhileItsOwnerLoadsStillClosesItsConnections) {
-    auto *reports = new TZDBSession(&dialog);
+    auto* reports = new TZDBSession(&dialog);
     reports->SetSessionName("Reports");
-    TZDBDatabase *database = NewDatabase(&mainWindow, "kvitems", file);
+    TZDBDatabase* database = NewDatabase(&mainWindow, "kvitems", file);
     database->SetSessionName("Reports");
     database->Open();
     dialog.BeginLoading();

@@ -14,14 +14,14 @@ namespace {
 
 class SessionTest : public ::testing::Test {
 protected:
-    TZDBSession *NewSession(TComponent *owner, const std::string &name) {
-        auto *session = new TZDBSession(owner);
+    TZDBSession* NewSession(TComponent* owner, const std::string& name) {
+        auto* session = new TZDBSession(owner);
         session->SetName(name);
         return session;
     }
 
     TZDBEngine engine;
-    TZDBSessionList &sessions = TZDBEngine::Sessions();
+    TZDBSessionList& sessions = TZDBEngine::Sessions();
     TComponent form;
     TComponent otherForm;
 };
@@ -30,7 +30,7 @@ protected:
 
 TEST_F(SessionTest, EngineStartsWithTheDefaultSessionFoundByEmptyOrAnyCaseName) {
     ASSERT_EQ(sessions.Count(), 1);
-    TZDBSession &byDefault = TZDBEngine::DefaultSession();
+    TZDBSession& byDefault = TZDBEngine::DefaultSession();
     EXPECT_TRUE(byDefault.IsDefault());
     EXPECT_EQ(byDefault.SessionName(), "Default");
     EXPECT_FALSE(byDefault.Active());
@@ -44,14 +44,14 @@ TEST_F(SessionTest, UnknownSessionNameIsAnEngineError) {
     try {
         sessions.GetSession("Reports");
         FAIL();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.NativeError(), 20002);
         EXPECT_EQ(e.Message(), "Invalid session name 'Reports' - Native error: 20002");
     }
 }
 
 TEST_F(SessionTest, NameRuleMessages) {
-    TZDBSession *session = NewSession(&form, "Session1");
+    TZDBSession* session = NewSession(&form, "Session1");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { session->Open(); }),
               "Session1: Session name missing");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { session->SetSessionName("DEFAULT"); }),
@@ -64,15 +64,15 @@ TEST_F(SessionTest, NameRuleMessages) {
               "Session1: Cannot perform this operation on an active session");
     EXPECT_EQ(session->SessionName(), "Reports");
 
-    auto *unnamed = new TZDBSession(&otherForm);
+    auto* unnamed = new TZDBSession(&otherForm);
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { unnamed->Open(); }), "Session name missing");
 }
 
 TEST_F(SessionTest, StartingASessionStartsTheDefaultFirstAndCallsOnStartupOnce) {
-    TZDBSession *session = NewSession(&form, "Session1");
+    TZDBSession* session = NewSession(&form, "Session1");
     session->SetSessionName("Reports");
     int startups = 0;
-    session->OnStartup = [&](TComponent *sender) {
+    session->OnStartup = [&](TComponent* sender) {
         EXPECT_EQ(sender, session);
         ++startups;
     };
@@ -89,15 +89,15 @@ TEST_F(SessionTest, StartingASessionStartsTheDefaultFirstAndCallsOnStartupOnce) 
 }
 
 TEST_F(SessionTest, OnStartupMayNameTheSession) {
-    TZDBSession *session = NewSession(&form, "Session1");
-    session->OnStartup = [&](TComponent *) { session->SetSessionName("Late"); };
+    TZDBSession* session = NewSession(&form, "Session1");
+    session->OnStartup = [&](TComponent*) { session->SetSessionName("Late"); };
     session->Open();
     EXPECT_EQ(session->SessionName(), "Late");
 }
 
 TEST_F(SessionTest, AutoSessionNamesTakeTheLowestFreeNumber) {
-    TZDBSession *first = NewSession(&form, "Session");
-    TZDBSession *second = NewSession(&otherForm, "Session");
+    TZDBSession* first = NewSession(&form, "Session");
+    TZDBSession* second = NewSession(&otherForm, "Session");
     first->SetAutoSessionName(true);
     second->SetAutoSessionName(true);
     EXPECT_EQ(first->SessionName(), "Session_1");
@@ -107,7 +107,7 @@ TEST_F(SessionTest, AutoSessionNamesTakeTheLowestFreeNumber) {
 
     first->SetAutoSessionName(false); // frees number 0
     TComponent thirdForm;
-    TZDBSession *third = NewSession(&thirdForm, "Report");
+    TZDBSession* third = NewSession(&thirdForm, "Report");
     third->SetAutoSessionName(true);
     EXPECT_EQ(third->SessionName(), "Report_1");
 
@@ -117,14 +117,14 @@ TEST_F(SessionTest, AutoSessionNamesTakeTheLowestFreeNumber) {
 }
 
 TEST_F(SessionTest, AutoSessionNameAndOtherSessionsOnTheSameOwner) {
-    TZDBSession *first = NewSession(&form, "Session1");
+    TZDBSession* first = NewSession(&form, "Session1");
     NewSession(&form, "Session2");
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { first->SetAutoSessionName(true); }),
               "Session1: Cannot enable AutoSessionName property with more than one session on a "
               "form or data-module");
     EXPECT_FALSE(first->AutoSessionName());
 
-    TZDBSession *automatic = NewSession(&otherForm, "Auto");
+    TZDBSession* automatic = NewSession(&otherForm, "Auto");
     automatic->SetAutoSessionName(true);
     const int count = sessions.Count();
     EXPECT_EQ(MessageOf<EDatabaseError>([&] { new TZDBSession(&otherForm); }),
@@ -135,13 +135,13 @@ TEST_F(SessionTest, AutoSessionNameAndOtherSessionsOnTheSameOwner) {
 }
 
 TEST_F(SessionTest, AutoSessionNameReachesTheConnectionsOfItsOwner) {
-    auto *before = new TZDBDatabase(&form); // lives in the default session until named
-    TZDBSession *session = NewSession(&form, "Session");
+    auto* before = new TZDBDatabase(&form); // lives in the default session until named
+    TZDBSession* session = NewSession(&form, "Session");
     session->SetAutoSessionName(true);
     EXPECT_EQ(before->SessionName(), "Session_1");
     EXPECT_EQ(before->Session(), session);
 
-    auto *after = new TZDBDatabase(&form);
+    auto* after = new TZDBDatabase(&form);
     EXPECT_EQ(after->Session(), session);
     EXPECT_EQ(after->SessionName(), "Session_1");
     EXPECT_EQ(session->DatabaseCount(), 2);
@@ -149,7 +149,7 @@ TEST_F(SessionTest, AutoSessionNameReachesTheConnectionsOfItsOwner) {
 
 TEST_F(SessionTest, AutoSessionNameSetWhileLoadingIsGivenWhenLoadingEnds) {
     form.BeginLoading();
-    TZDBSession *session = NewSession(&form, "Session");
+    TZDBSession* session = NewSession(&form, "Session");
     session->SetAutoSessionName(true);
     session->SetActive(true);
     EXPECT_FALSE(session->Active());
@@ -160,9 +160,9 @@ TEST_F(SessionTest, AutoSessionNameSetWhileLoadingIsGivenWhenLoadingEnds) {
 }
 
 TEST_F(SessionTest, FreeingASessionLeavesTheListAndDetachesWindowConnections) {
-    TZDBSession *session = NewSession(&form, "Session1");
+    TZDBSession* session = NewSession(&form, "Session1");
     session->SetSessionName("Reports");
-    auto *database = new TZDBDatabase(&otherForm);
+    auto* database = new TZDBDatabase(&otherForm);
     database->SetSessionName("Reports");
     ASSERT_EQ(database->Session(), session);
     delete session;
@@ -172,7 +172,7 @@ TEST_F(SessionTest, FreeingASessionLeavesTheListAndDetachesWindowConnections) {
 }
 
 TEST_F(SessionTest, LockIsReentrantOnOneThreadAndExcludesOtherThreads) {
-    TZDBSession &session = TZDBEngine::DefaultSession();
+    TZDBSession& session = TZDBEngine::DefaultSession();
     std::vector<std::string> order;
     std::atomic<bool> waiting{false};
     session.Lock();

@@ -20,7 +20,7 @@ inline std::string ZdbPath() {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zdb").string();
 }
 
-inline std::string ReadTextFile(const std::string &path) {
+inline std::string ReadTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -28,15 +28,15 @@ inline std::string ReadTextFile(const std::string &path) {
 }
 
 // `scratch` is a folder for the captured output.
-inline TZdbRun RunZdb(const std::vector<std::string> &args, const std::string &input,
-                      const std::string &scratch) {
+inline TZdbRun RunZdb(const std::vector<std::string>& args, const std::string& input,
+                      const std::string& scratch) {
     const std::string inPath = scratch + "/zdb.in", outPath = scratch + "/zdb.out",
                       errPath = scratch + "/zdb.err";
     std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
     const std::string program = ZdbPath();
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     const pid_t pid = ::fork();

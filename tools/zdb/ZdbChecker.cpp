@@ -245,9 +245,9 @@ void TZdbChecker::CheckTableTrees(const std::string& table, int32_t objectID, in
         Problem(definitions.RecordPageIndexRoot, "table '" + table + "' most-updated file",
                 Format("%d bytes: not the state of %d fields",
                        {state->StoredSize, definitions.Fields.Count()}));
-    const TZdbRecordsReport records = ZdbCheckTableRecords(
-        pages_, table, objectID, definitions.RecordPageIndexRoot, definitions.Fields,
-        definitions.Indexes, count);
+    const TZdbRecordsReport records =
+        ZdbCheckTableRecords(pages_, table, objectID, definitions.RecordPageIndexRoot,
+                             definitions.Fields, definitions.Indexes, count);
     problems_.insert(problems_.end(), records.Problems.begin(), records.Problems.end());
     if (!records.Complete) Incomplete();
     for (const auto& [pageNo, structure] : records.Pages)

@@ -27,11 +27,11 @@ struct TZdbCommand {
     std::string Usage;   // the arguments after the command name
     std::string Summary; // one line
     // Runs the command; returns the exit status. Errors are thrown.
-    int (*Run)(TZdbArguments &arguments);
+    int (*Run)(TZdbArguments& arguments);
 };
 
 // Commands in name order.
-const std::vector<TZdbCommand> &ZdbCommands();
+const std::vector<TZdbCommand>& ZdbCommands();
 
 struct TZdbCommandRegistration {
     explicit TZdbCommandRegistration(TZdbCommand command);

@@ -22,7 +22,8 @@ TEST(EZDBException, FormatThatDoesNotFitItsArguments) {
     for (const Case& c : {Case{"Page %d", {"seven"}}, Case{"Pages %d and %d", {1}},
                           Case{"Name %s", {3}}, Case{"Bad %q", {3}}}) {
         EZDBException e(30001, c.format, c.args);
-        EXPECT_EQ(e.Message(), std::string(c.format) + " Arguments are invalid! - Native error: 30001");
+        EXPECT_EQ(e.Message(),
+                  std::string(c.format) + " Arguments are invalid! - Native error: 30001");
     }
 }
 

@@ -14,11 +14,11 @@
 
 namespace {
 
-void ExpectError(const std::function<void()> &action, const std::string &message, int32_t code) {
+void ExpectError(const std::function<void()>& action, const std::string& message, int32_t code) {
     try {
         action();
         ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.Message(), message);
         EXPECT_EQ(e.NativeError(), code);
     }
@@ -114,7 +114,7 @@ TEST_F(TZDBFileStreamTest, SetSizeFailureRaisesTheSystemError) {
     try {
         stream.SetSize(10);
         ADD_FAILURE();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.NativeError(), EBADF);
         EXPECT_EQ(std::string(e.what()).rfind("System Error. Code: 9. ", 0), 0u) << e.what();
     }

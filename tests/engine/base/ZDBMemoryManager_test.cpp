@@ -13,11 +13,11 @@
 
 namespace {
 
-void ExpectError(const std::function<void()> &action, const std::string &message, int32_t code) {
+void ExpectError(const std::function<void()>& action, const std::string& message, int32_t code) {
     try {
         action();
         ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.Message(), message);
         EXPECT_EQ(e.NativeError(), code);
     }
@@ -27,16 +27,16 @@ void ExpectError(const std::function<void()> &action, const std::string &message
 
 TEST(TZDBMemoryManager, BlockIsFramedAndCounted) {
     TZDBMemoryManager memory;
-    auto *p = static_cast<uint8_t *>(memory.Allocate(100));
+    auto* p = static_cast<uint8_t*>(memory.Allocate(100));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
     EXPECT_EQ(zdb::LoadLE<int32_t>(p - 9), 100);
     EXPECT_EQ(zdb::LoadLE<uint32_t>(p - 4), 0xACCACCACu);
     EXPECT_EQ(zdb::LoadLE<uint32_t>(p + 100), 0xACCEACCEu);
     EXPECT_EQ(memory.BlockSize(p), 100);
     EXPECT_EQ(memory.AllocatedSize(), 100);
-    void *q = memory.AllocateZeroed(33);
+    void* q = memory.AllocateZeroed(33);
     EXPECT_EQ(memory.AllocatedSize(), 133);
-    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t *>(q), static_cast<uint8_t *>(q) + 33),
+    EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(q), static_cast<uint8_t*>(q) + 33),
               std::vector<uint8_t>(33, 0));
     memory.Free(p);
     EXPECT_EQ(p, nullptr);
@@ -47,7 +47,7 @@ TEST(TZDBMemoryManager, BlockIsFramedAndCounted) {
 
 TEST(TZDBMemoryManager, NullPointer) {
     TZDBMemoryManager memory;
-    void *p = nullptr;
+    void* p = nullptr;
     memory.Free(p);
     EXPECT_EQ(memory.BlockSize(nullptr), 0);
     memory.Reallocate(p, 10, true);
@@ -67,11 +67,11 @@ TEST(TZDBMemoryManager, ZeroAndNegativeSizes) {
 TEST(TZDBMemoryManager, LimitRefusesWhatWouldPassIt) {
     TZDBMemoryManager memory;
     memory.SetMemoryLimit(100);
-    void *a = memory.Allocate(60);
+    void* a = memory.Allocate(60);
     ExpectError([&] { memory.Allocate(41); },
                 "Memory limit exceeded (Limit = 100 bytes) - Native error: 30004", 30004);
     EXPECT_EQ(memory.AllocatedSize(), 60);
-    void *b = memory.Allocate(40);
+    void* b = memory.Allocate(40);
     EXPECT_EQ(memory.AllocatedSize(), 100);
     memory.Free(a);
     memory.Free(b);
@@ -94,7 +94,7 @@ TEST(TZDBMemoryManager, AvailableMemoryIsCappedByTheLimit) {
 // a leak otherwise).
 TEST(TZDBMemoryManager, OverrunIsReportedAfterTheBlockIsFreed) {
     TZDBMemoryManager memory;
-    auto *p = static_cast<uint8_t *>(memory.Allocate(16));
+    auto* p = static_cast<uint8_t*>(memory.Allocate(16));
     p[16] = 0;
     ExpectError([&] { memory.Free(p); }, "Memory overrun detected - Native error: 30137", 30137);
     EXPECT_EQ(p, nullptr);
@@ -103,9 +103,9 @@ TEST(TZDBMemoryManager, OverrunIsReportedAfterTheBlockIsFreed) {
 
 TEST(TZDBMemoryManager, InvalidPointersAreRefused) {
     TZDBMemoryManager memory;
-    auto *block = static_cast<uint8_t *>(memory.Allocate(64));
+    auto* block = static_cast<uint8_t*>(memory.Allocate(64));
     std::memset(block, 0x55, 64);
-    void *inside = block + 32;
+    void* inside = block + 32;
     ExpectError([&] { memory.Free(inside); }, "Invalid pointer - Native error: 30001", 30001);
     EXPECT_EQ(inside, block + 32);
     ExpectError([&] { memory.Reallocate(inside, 8, false); },
@@ -124,7 +124,7 @@ TEST(TZDBMemoryManager, InvalidPointersAreRefused) {
 
 TEST(TZDBMemoryManager, ReallocateKeepsContents) {
     TZDBMemoryManager memory;
-    auto *p = static_cast<uint8_t *>(memory.Allocate(4));
+    auto* p = static_cast<uint8_t*>(memory.Allocate(4));
     std::memcpy(p, "abcd", 4);
     memory.Reallocate(p, 8, true);
     EXPECT_EQ(memory.BlockSize(p), 8);
@@ -139,9 +139,9 @@ TEST(TZDBMemoryManager, ReallocateKeepsContents) {
 TEST(TZDBMemoryManager, FailedReallocateLeavesTheOldBlock) {
     TZDBMemoryManager memory;
     memory.SetMemoryLimit(100);
-    auto *p = static_cast<uint8_t *>(memory.Allocate(60));
+    auto* p = static_cast<uint8_t*>(memory.Allocate(60));
     p[0] = 42;
-    uint8_t *const old = p;
+    uint8_t* const old = p;
     ExpectError([&] { memory.Reallocate(p, 50, true); },
                 "ReallocMem error: Memory limit exceeded (Limit = 100 bytes) - Native error: 30004 "
                 "- Native error: 30014",
@@ -154,7 +154,7 @@ TEST(TZDBMemoryManager, FailedReallocateLeavesTheOldBlock) {
 
 TEST(TZDBMemoryManager, ReallocateReportsAnOverrunOfTheOldBlock) {
     TZDBMemoryManager memory;
-    auto *p = static_cast<uint8_t *>(memory.Allocate(8));
+    auto* p = static_cast<uint8_t*>(memory.Allocate(8));
     std::memcpy(p, "12345678", 8);
     p[8] = 0;
     ExpectError([&] { memory.Reallocate(p, 16, false); },
@@ -176,12 +176,12 @@ TEST(TZDBMemoryManager, CounterIsExactUnderConcurrency) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&memory] {
             for (int i = 0; i < 2000; ++i) {
-                void *p = memory.Allocate(100);
+                void* p = memory.Allocate(100);
                 memory.Free(p);
             }
         });
     }
-    for (std::thread &thread : threads)
+    for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(memory.AllocatedSize(), 0);
 }
@@ -194,7 +194,7 @@ TEST(TZDBMemoryBuffer, ReturnsTheBlockOnEveryPath) {
         EXPECT_EQ(buffer.Data()[127], 0);
         EXPECT_EQ(memory.AllocatedSize(), 128);
         throw std::runtime_error("leave early");
-    } catch (const std::runtime_error &) {
+    } catch (const std::runtime_error&) {
     }
     EXPECT_EQ(memory.AllocatedSize(), 0);
 

@@ -37,10 +37,10 @@ TEST(TZDBMemoryStream, PositionFollowsAShrink) {
 }
 
 TEST(TZDBMemoryStream, ConstructionAdoptsOrAllocates) {
-    TZDBMemoryManager &memory = TZDBMemoryManager::Instance();
+    TZDBMemoryManager& memory = TZDBMemoryManager::Instance();
     const int64_t before = memory.AllocatedSize();
     {
-        void *block = memory.Allocate(6);
+        void* block = memory.Allocate(6);
         std::memcpy(block, "abcdef", 6);
         TZDBMemoryStream adopted(block);
         EXPECT_EQ(adopted.GetSize(), 6);

@@ -16,23 +16,23 @@
 
 namespace {
 
-void ExpectError(const std::function<void()> &action, const std::string &message, int32_t code) {
+void ExpectError(const std::function<void()>& action, const std::string& message, int32_t code) {
     try {
         action();
         ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.Message(), message);
         EXPECT_EQ(e.NativeError(), code);
     }
 }
 
-void Fill(TZDBMemoryStream &stream, const std::string &text) {
+void Fill(TZDBMemoryStream& stream, const std::string& text) {
     stream.SetSize(0);
     stream.Write(text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::string Contents(TZDBMemoryStream &stream) {
-    return std::string(reinterpret_cast<const char *>(stream.Memory()),
+std::string Contents(TZDBMemoryStream& stream) {
+    return std::string(reinterpret_cast<const char*>(stream.Memory()),
                        static_cast<size_t>(stream.GetSize()));
 }
 
@@ -40,7 +40,7 @@ std::string Contents(TZDBMemoryStream &stream) {
 class TFullStream : public TZDBMemoryStream {
 public:
     explicit TFullStream(int32_t room) : room_(room) {}
-    int32_t Write(const void *buffer, int32_t count) override {
+    int32_t Write(const void* buffer, int32_t count) override {
         const int32_t n = std::min(count, room_);
         room_ -= n;
         return TZDBMemoryStream::Write(buffer, n);

@@ -22,7 +22,7 @@ std::vector<uint8_t> Pattern(size_t size) {
     return data;
 }
 
-std::vector<uint8_t> ReadAll(TZDBTemporaryStream &stream) {
+std::vector<uint8_t> ReadAll(TZDBTemporaryStream& stream) {
     std::vector<uint8_t> data(static_cast<size_t>(stream.GetSize()));
     stream.SetPosition(0);
     EXPECT_EQ(stream.Read(data.data(), static_cast<int32_t>(data.size())),
@@ -35,7 +35,7 @@ std::vector<uint8_t> ReadAll(TZDBTemporaryStream &stream) {
 class TZDBTemporaryStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char *old = std::getenv("TMPDIR")) oldTmpDir = old;
+        if (const char* old = std::getenv("TMPDIR")) oldTmpDir = old;
         ::setenv("TMPDIR", folder.Path().c_str(), 1);
     }
     void TearDown() override {
@@ -46,7 +46,7 @@ protected:
     }
     std::vector<std::string> FilesInFolder() const {
         std::vector<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(folder.Path()))
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
             names.push_back(entry.path().filename().string());
         return names;
     }
@@ -124,7 +124,7 @@ TEST_F(TZDBTemporaryStreamTest, SpillFailureKeepsTheMemoryContents) {
     try {
         stream.Write("x", 1);
         ADD_FAILURE();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.Message(),
                   "Cannot create file. FileName = " + missing + "/ZDB - Native error: 10104");
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<uint8_t> Hex(const std::string &text) {
+std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
@@ -18,11 +18,11 @@ std::vector<uint8_t> Hex(const std::string &text) {
 }
 
 struct KnownAnswer {
-    const char *source;
+    const char* source;
     int cipherId;
-    const char *key;
-    const char *plain;
-    const char *cipher;
+    const char* key;
+    const char* plain;
+    const char* cipher;
 };
 
 const KnownAnswer kKnownAnswers[] = {
@@ -52,7 +52,7 @@ const KnownAnswer kKnownAnswers[] = {
 } // namespace
 
 TEST(TZDBBlockCipher, PublishedKnownAnswers) {
-    for (const KnownAnswer &c : kKnownAnswers) {
+    for (const KnownAnswer& c : kKnownAnswers) {
         SCOPED_TRACE(c.source);
         TZDBBlockCipher cipher(c.cipherId, Hex(c.key));
         const std::vector<uint8_t> plain = Hex(c.plain);
@@ -67,7 +67,7 @@ TEST(TZDBBlockCipher, PublishedKnownAnswers) {
 
 TEST(TZDBBlockCipher, KindsOfEveryCipherId) {
     struct Kind {
-        const char *name;
+        const char* name;
         TZDBKeyHash hash;
         size_t keySize;
         size_t blockSize;
@@ -84,7 +84,7 @@ TEST(TZDBBlockCipher, KindsOfEveryCipherId) {
     };
     for (int id = 0; id < ZDBCipherCount; ++id) {
         SCOPED_TRACE(id);
-        const TZDBCipherKind &kind = ZDBCipherKindOf(id);
+        const TZDBCipherKind& kind = ZDBCipherKindOf(id);
         EXPECT_STREQ(kind.name, kinds[id].name);
         EXPECT_EQ(kind.keyHash, kinds[id].hash);
         EXPECT_EQ(kind.keySize, kinds[id].keySize);
@@ -99,7 +99,7 @@ TEST(TZDBBlockCipher, UnknownCipherId) {
         try {
             ZDBCipherKindOf(id);
             ADD_FAILURE() << id;
-        } catch (const EZDBException &e) {
+        } catch (const EZDBException& e) {
             EXPECT_EQ(e.Message(),
                       "Unknown cipher id: " + std::to_string(id) + " - Native error: 30444");
             EXPECT_EQ(e.NativeError(), 30444);

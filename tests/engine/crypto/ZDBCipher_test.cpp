@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<uint8_t> Hex(const std::string &text) {
+std::vector<uint8_t> Hex(const std::string& text) {
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
@@ -24,20 +24,20 @@ std::vector<uint8_t> Hex(const std::string &text) {
 std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
     std::vector<uint8_t> data(size);
     uint32_t x = seed;
-    for (uint8_t &b : data) {
+    for (uint8_t& b : data) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
     return data;
 }
 
-std::vector<uint8_t> Enciphered(int cipherId, const std::string &password,
+std::vector<uint8_t> Enciphered(int cipherId, const std::string& password,
                                 std::vector<uint8_t> data) {
     TZDBCipher(cipherId, password).Encrypt(data.data(), data.size());
     return data;
 }
 
-const char *const kNames[] = {"Rijndael_128", "Rijndael_256", "DES_Single",  "DES_Triple",
+const char* const kNames[] = {"Rijndael_128", "Rijndael_256", "DES_Single",  "DES_Triple",
                               "Blowfish",     "Twofish_128",  "Twofish_256", "Square"};
 
 } // namespace
@@ -52,7 +52,7 @@ TEST(ZDBCipherName, NamesAndValidIds) {
         try {
             ZDBCipherName(id);
             ADD_FAILURE() << id;
-        } catch (const EZDBException &e) {
+        } catch (const EZDBException& e) {
             EXPECT_EQ(e.Message(),
                       "Unknown cipher id: " + std::to_string(id) + " - Native error: 30444");
         }
@@ -137,7 +137,7 @@ TEST(TZDBCipher, DifferentPasswordsAndIdsGiveDifferentData) {
     const std::vector<uint8_t> plain = Pattern(4056);
     std::set<std::vector<uint8_t>> seen;
     for (int id = 0; id < 8; ++id) {
-        for (const char *password : {"pw", "pW", "pw ", "another password"})
+        for (const char* password : {"pw", "pW", "pw ", "another password"})
             EXPECT_TRUE(seen.insert(Enciphered(id, password, plain)).second)
                 << id << " " << password;
     }

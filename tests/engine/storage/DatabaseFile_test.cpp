@@ -112,11 +112,11 @@ TEST_F(DatabaseFileTest, SizeChanges) {
 
 // Closes this process's descriptor of `path` behind the file object's back, as a dropped network
 // connection would leave it.
-void CloseDescriptorOf(const std::string &path) {
-    DIR *fds = ::opendir("/proc/self/fd");
+void CloseDescriptorOf(const std::string& path) {
+    DIR* fds = ::opendir("/proc/self/fd");
     ASSERT_NE(fds, nullptr);
     std::vector<int> victims;
-    while (dirent *entry = ::readdir(fds)) {
+    while (dirent* entry = ::readdir(fds)) {
         char target[4096] = {};
         const std::string link = std::string("/proc/self/fd/") + entry->d_name;
         if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target)
@@ -159,7 +159,7 @@ TEST_F(DatabaseFileTest, LockTestOfAnotherHandleDoesNotReleaseTheLock) {
 }
 
 struct SignatureCase {
-    const char *name;
+    const char* name;
     size_t fileSize;
     std::vector<std::pair<size_t, int16_t>> headers; // offset, stored header size
     bool found;
@@ -181,7 +181,7 @@ TEST_F(DatabaseFileTest, FindSignature) {
         {"no signature", 25000, {}, false, 0},
         {"file smaller than a header", 50, {}, false, 0},
     };
-    for (const SignatureCase &c : cases) {
+    for (const SignatureCase& c : cases) {
         SCOPED_TRACE(c.name);
         WriteAllBytes(path, FileWith(c.fileSize, c.headers));
         TZDBDatabaseFile f;

@@ -13,54 +13,54 @@ using zdb::StoreLE;
 namespace {
 
 struct DamageCase {
-    const char *name;
-    std::function<void(std::vector<uint8_t> &)> damage;
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
     int32_t code;
-    const char *message; // without the native-error tail; empty = code only
+    const char* message; // without the native-error tail; empty = code only
 };
 
-const char *const InvalidFormat = "Invalid database format";
+const char* const InvalidFormat = "Invalid database format";
 
 const DamageCase Cases[] = {
-    {"page size 0", [](auto &b) { StoreLE<uint16_t>(&b[26], 0); }, 20237, InvalidFormat},
-    {"page size equal to the page header", [](auto &b) { StoreLE<uint16_t>(&b[26], 40); }, 20237,
+    {"page size 0", [](auto& b) { StoreLE<uint16_t>(&b[26], 0); }, 20237, InvalidFormat},
+    {"page size equal to the page header", [](auto& b) { StoreLE<uint16_t>(&b[26], 40); }, 20237,
      InvalidFormat},
-    {"extent size 0", [](auto &b) { StoreLE<uint16_t>(&b[28], 0); }, 20237, InvalidFormat},
-    {"header size 77", [](auto &b) { StoreLE<int16_t>(&b[16], 77); }, 20237, InvalidFormat},
-    {"negative page count", [](auto &b) { StoreLE<int32_t>(&b[30], -1); }, 20237, InvalidFormat},
-    {"pages beyond the end of the file", [](auto &b) { StoreLE<int32_t>(&b[30], 3); }, 20237,
+    {"extent size 0", [](auto& b) { StoreLE<uint16_t>(&b[28], 0); }, 20237, InvalidFormat},
+    {"header size 77", [](auto& b) { StoreLE<int16_t>(&b[16], 77); }, 20237, InvalidFormat},
+    {"negative page count", [](auto& b) { StoreLE<int32_t>(&b[30], -1); }, 20237, InvalidFormat},
+    {"pages beyond the end of the file", [](auto& b) { StoreLE<int32_t>(&b[30], 3); }, 20237,
      InvalidFormat},
-    {"huge page count", [](auto &b) { StoreLE<int32_t>(&b[30], 0x7FFFFFFF); }, 20237,
+    {"huge page count", [](auto& b) { StoreLE<int32_t>(&b[30], 0x7FFFFFFF); }, 20237,
      InvalidFormat},
-    {"last used page not below the page count", [](auto &b) { StoreLE<int32_t>(&b[34], 2); }, 20237,
+    {"last used page not below the page count", [](auto& b) { StoreLE<int32_t>(&b[34], 2); }, 20237,
      InvalidFormat},
-    {"last used page below -1", [](auto &b) { StoreLE<int32_t>(&b[34], -2); }, 20237,
+    {"last used page below -1", [](auto& b) { StoreLE<int32_t>(&b[34], -2); }, 20237,
      InvalidFormat},
     {"version not a number",
-     [](auto &b) { StoreLE<double>(&b[18], std::numeric_limits<double>::quiet_NaN()); }, 20237,
+     [](auto& b) { StoreLE<double>(&b[18], std::numeric_limits<double>::quiet_NaN()); }, 20237,
      InvalidFormat},
     {"version infinite",
-     [](auto &b) { StoreLE<double>(&b[18], std::numeric_limits<double>::infinity()); }, 20237,
+     [](auto& b) { StoreLE<double>(&b[18], std::numeric_limits<double>::infinity()); }, 20237,
      InvalidFormat},
-    {"crypto block size 0", [](auto &b) { StoreLE<int16_t>(&b[76], 0); }, 20237, InvalidFormat},
-    {"lock area size 0", [](auto &b) { StoreLE<int16_t>(&b[356], 0); }, 20237, InvalidFormat},
+    {"crypto block size 0", [](auto& b) { StoreLE<int16_t>(&b[76], 0); }, 20237, InvalidFormat},
+    {"lock area size 0", [](auto& b) { StoreLE<int16_t>(&b[356], 0); }, 20237, InvalidFormat},
     {"lock area size 4 (object counter on the lock bytes)",
-     [](auto &b) { StoreLE<int16_t>(&b[356], 4); }, 20237, InvalidFormat},
-    {"negative lock area size", [](auto &b) { StoreLE<int16_t>(&b[356], -300); }, 20237,
+     [](auto& b) { StoreLE<int16_t>(&b[356], 4); }, 20237, InvalidFormat},
+    {"negative lock area size", [](auto& b) { StoreLE<int16_t>(&b[356], -300); }, 20237,
      InvalidFormat},
-    {"lock area size past the end of the file", [](auto &b) { StoreLE<int16_t>(&b[356], 30000); },
+    {"lock area size past the end of the file", [](auto& b) { StoreLE<int16_t>(&b[356], 30000); },
      20237, InvalidFormat},
     {"encrypted with an unknown cipher id",
-     [](auto &b) {
+     [](auto& b) {
          b[43] = 0xFF;
          b[78] = 9;
      },
      20237, InvalidFormat},
-    {"file cut inside the crypto block", [](auto &b) { b.resize(200); }, 30439, ""},
-    {"file cut inside the header", [](auto &b) { b.resize(50); }, 30439, ""},
-    {"signature damaged", [](auto &b) { b[3] = 'X'; }, 10470,
+    {"file cut inside the crypto block", [](auto& b) { b.resize(200); }, 30439, ""},
+    {"file cut inside the header", [](auto& b) { b.resize(50); }, 30439, ""},
+    {"signature damaged", [](auto& b) { b[3] = 'X'; }, 10470,
      "Invalid file format. Found signature: 'ZDBXTORAGEFILE01', expected: 'ZDBSTORAGEFILE01'"},
-    {"empty file", [](auto &b) { b.clear(); }, 10470,
+    {"empty file", [](auto& b) { b.clear(); }, 10470,
      "Invalid file format. Found signature: '?\?\?\?\?\?\?\?\?\?\?\?\?\?\?\?', expected: "
      "'ZDBSTORAGEFILE01'"},
 };
@@ -77,7 +77,7 @@ TEST(DatabaseFrontDamage, EveryDamagedFrontAreaGivesACleanEngineError) {
         front.CloseDatabase();
         good = ReadAllBytes(path);
     }
-    for (const DamageCase &c : Cases) {
+    for (const DamageCase& c : Cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = good;
         c.damage(bytes);

@@ -28,14 +28,14 @@ class DatabaseFrontTest : public ::testing::Test {
 protected:
     void SetUp() override { path = dir.File("test.zdb"); }
 
-    void Create(const TZDBPassword &password = {}, uint16_t pageSize = 4096,
+    void Create(const TZDBPassword& password = {}, uint16_t pageSize = 4096,
                 uint16_t extentSize = 8) {
         TZDBDatabaseFront front;
         front.CreateDatabase(path, password, extentSize, pageSize);
         front.CloseDatabase();
     }
 
-    TOpenResult Open(TZDBDatabaseFront &front, TZDBPassword password = {}, bool multiUser = true,
+    TOpenResult Open(TZDBDatabaseFront& front, TZDBPassword password = {}, bool multiUser = true,
                      bool exclusive = false, bool readOnly = false) {
         front.Retry() = {3, 1};
         TOpenResult r{multiUser, false, readOnly};
@@ -107,7 +107,7 @@ TEST_F(DatabaseFrontTest, EveryCipherOpensWithItsPasswordOnly) {
             EXPECT_FALSE(r.repairNeeded);
             EXPECT_EQ(front.Cipher(id).CipherId(), id);
         }
-        for (const char *wrong : {"pass wore", "", "pass word "}) {
+        for (const char* wrong : {"pass wore", "", "pass word "}) {
             TZDBDatabaseFront front;
             ExpectEngineError([&] { Open(front, TZDBPassword(wrong, 0)); }, 30445,
                               "Cannot open database because incorrect password");
@@ -312,8 +312,8 @@ TEST_F(DatabaseFrontTest, ReadOnlyOpenerGetsIdsAboveTheCounterAndWritesNothing) 
 // Runs `body` as a user who cannot write the database file: the current user when that is not
 // root (the file is made read-only), else an unprivileged user in a child process, because root
 // writes read-only files anyway.
-void AsUserWhoCannotWrite(const std::string &dirPath, const std::string &file,
-                          const std::function<void()> &body) {
+void AsUserWhoCannotWrite(const std::string& dirPath, const std::string& file,
+                          const std::function<void()>& body) {
     ::chmod(file.c_str(), 0444);
     if (::geteuid() != 0) {
         body();

@@ -5,10 +5,10 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()> &f) {
+std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         return e.Message();
     }
     return "";
@@ -16,12 +16,12 @@ std::string ErrorOf(const std::function<void()> &f) {
 
 TEST(DataTypes, AliasesResolveToTheSameAdvancedType) {
     struct Case {
-        const char *alias;
-        const char *name;
+        const char* alias;
+        const char* name;
     } cases[] = {{"VARCHAR2", "STRING"}, {"clob", "MEMO"},        {"MONEY", "CURRENCY"},
                  {"BIT", "LOGICAL"},     {"Int64", "LARGEINT"},   {"FIXEDCHAR", "CHAR"},
                  {"DOUBLE", "FLOAT"},    {"WIDECLOB", "WIDEMEMO"}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.alias);
         EXPECT_NE(AdvancedTypeByName(c.alias), 0);
         EXPECT_EQ(AdvancedTypeByName(c.alias), AdvancedTypeByName(c.name));
@@ -59,7 +59,7 @@ TEST(DataTypes, DatasetFieldTypes) {
                  {FT::ftBCD, aftFloat},           {FT::ftParadoxOle, aftBlob},
                  {FT::ftLargeint, aftLargeint},   {FT::ftAutoInc, aftAutoInc},
                  {FT::ftMemo, aftMemo},           {FT::ftGuid, aftGuid}};
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(DatasetTypeToAdvanced(c.type), c.advanced);
     EXPECT_EQ(AdvancedToDatasetType(aftCardinal), FT::ftLargeint);
     EXPECT_EQ(AdvancedToDatasetType(aftWideMemo), FT::ftBlob);
@@ -75,7 +75,7 @@ TEST(DataTypes, DataSizes) {
     } cases[] = {{bftString, 30, 31}, {bftWideString, 30, 62}, {bftBytes, 16, 17},
                  {bftChar, 38, 39},   {bftBlob, 0, 10},        {bftExtended, 0, 10},
                  {bftLogical, 0, 2},  {bftDateTime, 0, 8},     {bftVarBytes, 5, 6}};
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(MemoryDataSize(c.base, c.fieldSize), c.size) << int(c.base);
     EXPECT_EQ(ErrorOf([] { MemoryDataSize(25, 1); }),
               "Unknown DataType: 'Unknown' - Native error: 30050");

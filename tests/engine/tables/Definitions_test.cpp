@@ -12,10 +12,10 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()> &f) {
+std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         return e.Message();
     }
     return "";
@@ -27,9 +27,9 @@ protected:
     void TearDown() override { SetUserLocale(""); }
 };
 
-TZDBFieldDef &AddField(TZDBFieldDefs &list, const char *name, uint8_t advanced, int32_t size,
+TZDBFieldDef& AddField(TZDBFieldDefs& list, const char* name, uint8_t advanced, int32_t size,
                        int32_t id) {
-    TZDBFieldDef &f = list.AddFieldDef();
+    TZDBFieldDef& f = list.AddFieldDef();
     f.Name = name;
     f.ObjectID = id;
     f.SetDataType(advanced, size);
@@ -40,10 +40,10 @@ TZDBFieldDefs SampleFields() {
     TZDBFieldDefs fields;
     AddField(fields, "id", aftAutoInc, 0, 10).AutoincInitialValue = 5;
     AddField(fields, "cislo", aftInteger, 0, 11).DefaultValue.SetAsInteger(7);
-    TZDBFieldDef &name = AddField(fields, "jméno", aftString, 30, 12);
+    TZDBFieldDef& name = AddField(fields, "jméno", aftString, 30, 12);
     name.DefaultValue.Clear(bftString);
     name.DefaultValue.SetAsString("žádné");
-    TZDBFieldDef &blob = AddField(fields, "obrazek", aftBlob, 0, 13);
+    TZDBFieldDef& blob = AddField(fields, "obrazek", aftBlob, 0, 13);
     blob.BlobCompressionAlgorithm = 1;
     blob.BlobCompressionMode = 6;
     blob.BlobBlockSize = 4096;
@@ -64,7 +64,7 @@ TEST_F(Definitions, FieldSizesAndRecordLayout) {
     const int32_t memory[] = {4, 4, 31, 10, 8, 8, 22, 39, 17};
     int32_t offset = 2, memoryOffset = 2;
     for (int32_t i = 0; i < 9; ++i) {
-        const TZDBFieldDef &f = fields.GetFieldDef(i);
+        const TZDBFieldDef& f = fields.GetFieldDef(i);
         SCOPED_TRACE(f.Name);
         EXPECT_EQ(f.DataSize, stored[i]);
         EXPECT_EQ(f.MemoryDataSize, memory[i]);
@@ -88,7 +88,7 @@ TEST_F(Definitions, FieldSizesAndRecordLayout) {
     EXPECT_EQ(f.AutoincMaxValue, INT64_MAX);
 }
 
-template <typename List> List RoundTrip(const List &list, std::vector<uint8_t> *bytes = nullptr) {
+template <typename List> List RoundTrip(const List& list, std::vector<uint8_t>* bytes = nullptr) {
     TZDBMemoryStream stream;
     list.SaveToStream(stream);
     if (bytes) bytes->assign(stream.Memory(), stream.Memory() + stream.GetSize());
@@ -127,7 +127,7 @@ TEST_F(Definitions, FieldListRoundTrip) {
 
 TEST_F(Definitions, ExactFieldBytes) {
     TZDBFieldDefs fields;
-    TZDBFieldDef &f = AddField(fields, "a", aftSmallint, 0, 3);
+    TZDBFieldDef& f = AddField(fields, "a", aftSmallint, 0, 3);
     f.BlobCompressionAlgorithm = 2; // not a BLOB: neither written nor read
     std::vector<uint8_t> bytes;
     TZDBFieldDefs back = RoundTrip(fields, &bytes);
@@ -158,18 +158,18 @@ TEST_F(Definitions, EmptyListConsumesItsCount) {
 
 TZDBIndexDefs SampleIndexes() {
     TZDBIndexDefs indexes;
-    TZDBIndexDef &pk = indexes.AddIndexDef();
+    TZDBIndexDef& pk = indexes.AddIndexDef();
     pk.Name = "PK";
     pk.ObjectID = 20;
     pk.Primary = pk.Unique = true;
     pk.RootPageNo = 7;
     pk.SetColumns({"cislo"}, {"ASC"}, {"CASE"});
-    TZDBIndexDef &temp = indexes.AddIndexDef();
+    TZDBIndexDef& temp = indexes.AddIndexDef();
     temp.Name = "tmp";
     temp.Temporary = true;
     temp.SessionID = 3;
     temp.SetColumns({"jméno"}, {"DESC"}, {"NO_CASE"});
-    TZDBIndexDef &byName = indexes.AddIndexDef();
+    TZDBIndexDef& byName = indexes.AddIndexDef();
     byName.Name = "ByName";
     byName.ObjectID = 21;
     byName.SetColumns({"jméno", "cislo"}, {"DESC", "ASC"}, {"NO_CASE", "CASE"});
@@ -182,7 +182,7 @@ TEST_F(Definitions, IndexListSkipsTemporaryIndexes) {
     TZDBIndexDefs back = RoundTrip(indexes, &bytes);
     EXPECT_EQ(bytes[0], 2);
     ASSERT_EQ(back.Count(), 2);
-    const TZDBIndexDef &byName = back.GetIndexDef(1);
+    const TZDBIndexDef& byName = back.GetIndexDef(1);
     EXPECT_EQ(byName.Name, "ByName");
     EXPECT_FALSE(byName.Temporary);
     ASSERT_EQ(byName.ColumnCount(), 2);
@@ -219,7 +219,7 @@ TEST_F(Definitions, FindIndexForFields) {
         {{"jméno", "cislo", "id"}, {"", "", ""}, {"", "", ""}, 0, -1},
     };
     indexes.GetIndexDef(1).ObjectID = 0;
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(indexes.FindIndexForFields(&c.names, &c.dirs, &c.cases, fields, c.session),
                   c.expected);
     V one{"a"}, two{"a", "b"};
@@ -233,22 +233,22 @@ TEST_F(Definitions, FindIndexForFields) {
 
 TZDBConstraintDefs SampleConstraints() {
     TZDBConstraintDefs list;
-    TZDBConstraintDefNotNull &nn = list.AddNotNull();
+    TZDBConstraintDefNotNull& nn = list.AddNotNull();
     nn.Name = "$C_NotNull$kvitems$jmeno";
     nn.TableName = "kvitems";
     nn.TableID = 1;
     nn.TargetName = "jmeno";
     nn.TargetID = 12;
-    TZDBConstraintDefCheck &check = list.AddCheck();
+    TZDBConstraintDefCheck& check = list.AddCheck();
     check.Name = "rozsah";
     check.TargetName = "cislo";
     check.MinValue.SetAsLargeint(0);
-    TZDBConstraintDefPrimary &pk = list.AddPrimary();
+    TZDBConstraintDefPrimary& pk = list.AddPrimary();
     pk.Name = "C_PK$cislo";
     pk.TargetName = "PK";
     pk.TargetID = 20;
     pk.ColumnList = {{"cislo", 11}};
-    TZDBConstraintDefUnique &u = list.AddUnique();
+    TZDBConstraintDefUnique& u = list.AddUnique();
     u.Name = "C_Unique$jméno$cislo";
     u.ColumnList = {{"jméno", 12}, {"cislo", 11}};
     return list;
@@ -267,19 +267,19 @@ TEST_F(Definitions, ConstraintListRoundTrip) {
         EXPECT_EQ(back.GetConstraint(i).TargetName, list.GetConstraint(i).TargetName);
         EXPECT_EQ(back.GetConstraint(i).TargetID, list.GetConstraint(i).TargetID);
     }
-    auto &check = dynamic_cast<TZDBConstraintDefCheck &>(back.GetConstraint(1));
+    auto& check = dynamic_cast<TZDBConstraintDefCheck&>(back.GetConstraint(1));
     EXPECT_EQ(check.MinValue.AsLargeint(), 0);
     EXPECT_TRUE(check.MaxValue.IsNull());
-    auto &u = dynamic_cast<TZDBConstraintDefUnique &>(back.GetConstraint(3));
+    auto& u = dynamic_cast<TZDBConstraintDefUnique&>(back.GetConstraint(3));
     ASSERT_EQ(u.ColumnList.size(), 2u);
     EXPECT_EQ(u.ColumnList[0].FieldName, "jméno");
     EXPECT_EQ(u.ColumnList[1].FieldID, 11);
-    EXPECT_NE(dynamic_cast<TZDBConstraintDefPrimary *>(&back.GetConstraint(2)), nullptr);
+    EXPECT_NE(dynamic_cast<TZDBConstraintDefPrimary*>(&back.GetConstraint(2)), nullptr);
 }
 
 TEST_F(Definitions, ExactNotNullBytes) {
     TZDBConstraintDefs list;
-    TZDBConstraintDefNotNull &nn = list.AddNotNull();
+    TZDBConstraintDefNotNull& nn = list.AddNotNull();
     nn.Name = "n";
     nn.TableName = "t";
     nn.TableID = 2;
@@ -299,7 +299,7 @@ TEST_F(Definitions, AssignCopiesAndRefusesDuplicates) {
     TZDBConstraintDefs copy;
     copy.Assign(SampleConstraints());
     ASSERT_EQ(copy.Count(), 4);
-    EXPECT_NE(dynamic_cast<TZDBConstraintDefCheck *>(&copy.GetConstraint(1)), nullptr);
+    EXPECT_NE(dynamic_cast<TZDBConstraintDefCheck*>(&copy.GetConstraint(1)), nullptr);
     TZDBIndexDefs indexes;
     indexes.Assign(SampleIndexes());
     EXPECT_EQ(indexes.GetIndexDef(2).ColumnCount(), 2);
@@ -346,7 +346,7 @@ TEST_F(Definitions, DamagedStreams) {
     RoundTrip(SampleIndexes(), &indexBytes);
     RoundTrip(SampleConstraints(), &constraintBytes);
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<uint8_t> bytes;
         int kind; // 0 fields, 1 indexes, 2 constraints
         int32_t code;
@@ -372,7 +372,7 @@ TEST_F(Definitions, DamagedStreams) {
         {"unknown constraint", patched(constraintBytes, 4, {1}), 2, 30316},
         {"name length disagrees", patched(constraintBytes, 4 + 1 + 1 + 24 + 4 + 12, {9}), 2, 10628},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TZDBMemoryStream stream;
         stream.Write(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
@@ -385,7 +385,7 @@ TEST_F(Definitions, DamagedStreams) {
             else
                 TZDBConstraintDefs().LoadFromStream(stream);
             ADD_FAILURE() << "no error";
-        } catch (const EZDBException &e) {
+        } catch (const EZDBException& e) {
             EXPECT_EQ(e.NativeError(), c.code) << e.Message();
         }
     }

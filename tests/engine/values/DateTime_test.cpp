@@ -17,7 +17,7 @@ TEST_F(ValueDates, DayNumbers) {
                  {1900, 1, 1, 693596},
                  {2024, 2, 29, 738945},
                  {9999, 12, 31, 3652059}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(Day(c.y, c.m, c.d), c.day);
         int y, m, d;
         DecodeDayNumber(c.day, y, m, d);

@@ -9,7 +9,7 @@ class ValueArithmetic : public CzechLocale {};
 enum Op { Add, Mul, Div };
 
 struct Case {
-    const char *name;
+    const char* name;
     TZDBVariant a;
     Op op;
     TZDBVariant b;
@@ -61,7 +61,7 @@ TEST_F(ValueArithmetic, Table) {
         {"date plus logical", DateV(1), Add, Logic(true),
          "Not numeric argument in numeric operator '+' - Native error: 30124"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TZDBVariant left = c.a;
         std::string error = ErrorOf([&] {
@@ -127,7 +127,7 @@ TEST_F(ValueArithmetic, Negate) {
         {TimeV(5), "Cannot invert value with not numeric type 'TIME' - Native error: 30123",
          bftTime},
     };
-    for (auto &c : cases) {
+    for (auto& c : cases) {
         SCOPED_TRACE(c.expected);
         std::string error = ErrorOf([&] { c.v.Negate(); });
         EXPECT_EQ(error.empty() ? Describe(c.v) : error, c.expected);

@@ -8,7 +8,7 @@ namespace {
 
 class ValueCompare : public CzechLocale {};
 
-int Cmp(const TZDBVariant &a, const TZDBVariant &b, bool raw = false, bool partial = false,
+int Cmp(const TZDBVariant& a, const TZDBVariant& b, bool raw = false, bool partial = false,
         bool ignoreCase = false) {
     return a.Compare(b, raw, partial, ignoreCase);
 }
@@ -30,8 +30,8 @@ TEST_F(ValueCompare, NullsDecideFirst) {
 
 TEST_F(ValueCompare, TextRules) {
     struct Case {
-        const char *a;
-        const char *b;
+        const char* a;
+        const char* b;
         bool ignoreCase;
         int expected;
     } cases[] = {
@@ -48,7 +48,7 @@ TEST_F(ValueCompare, TextRules) {
         {"čára", "cara", true, zcrGreater}, // ignoring case still tells accents apart
         {"a-b", "ab", false, zcrLess},      // the hyphen sorts as a character
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(Cmp(Txt(bftString, c.a), Txt(bftString, c.b), false, false, c.ignoreCase),
                   c.expected);
@@ -67,7 +67,7 @@ TEST_F(ValueCompare, PartialComparesThePrefix) {
 
 TEST_F(ValueCompare, MixedTypes) {
     struct Case {
-        const char *name;
+        const char* name;
         TZDBVariant a, b;
         int expected;
     } cases[] = {
@@ -89,7 +89,7 @@ TEST_F(ValueCompare, MixedTypes) {
         {"date against date-time", DateV(5), Stamp(5, 1), zcrLess},
         {"time against time", TimeV(100), TimeV(100), zcrEqual},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Cmp(c.a, c.b), c.expected);
     }
@@ -137,7 +137,7 @@ TEST(CommonType, Rows) {
         {0, bftInteger, false, 0},
         {bftInteger, 25, false, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(BaseFieldTypeName(c.a) + " " + BaseFieldTypeName(c.b));
         EXPECT_EQ(CommonType(c.a, c.b, c.forComparison), c.expected);
     }

@@ -7,13 +7,13 @@ namespace {
 const int32_t kLeapDay = 738945; // 2024-02-29
 
 struct ConversionCase {
-    const char *name;
+    const char* name;
     TZDBVariant source;
     uint8_t target;
     std::string expected; // Describe() of the result, or the exact error message
 };
 
-std::string Cast(const char *from, const char *to, int code) {
+std::string Cast(const char* from, const char* to, int code) {
     return std::string("Cannot cast from '") + from + "' to '" + to +
            "' - Native error: " + std::to_string(code);
 }
@@ -152,7 +152,7 @@ TEST_F(ValueConversion, EveryDefinedPair) {
         {"varbytes to bytes", Raw(bftVarBytes, "\x01", 1), bftBytes,
          Cast("VARBYTES", "BYTES", 30052)},
     };
-    for (const ConversionCase &c : cases) {
+    for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.name);
         TZDBVariant v = c.source;
         std::string before = Describe(v);

@@ -8,7 +8,7 @@ namespace {
 
 class ValueStream : public CzechLocale {};
 
-TZDBVariant RoundTrip(const TZDBVariant &v, int64_t *written = nullptr) {
+TZDBVariant RoundTrip(const TZDBVariant& v, int64_t* written = nullptr) {
     TZDBMemoryStream stream;
     v.SaveToStream(stream);
     if (written) *written = stream.GetSize();
@@ -46,7 +46,7 @@ TEST_F(ValueStream, RoundTripOfEveryType) {
         Raw(bftBytes, "\x01\x02\x00", 3),
         Raw(bftVarBytes, "\x07", 1),
     };
-    for (const TZDBVariant &v : values) {
+    for (const TZDBVariant& v : values) {
         SCOPED_TRACE(BaseFieldTypeName(v.DataType()));
         int64_t written = 0;
         TZDBVariant back = RoundTrip(v, &written);
@@ -97,7 +97,7 @@ std::string ReadError(int position, int size, int block, int read, int code) {
 
 TEST_F(ValueStream, DamagedStreams) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<uint8_t> bytes;
         std::string expected;
     } cases[] = {
@@ -116,7 +116,7 @@ TEST_F(ValueStream, DamagedStreams) {
         {"data of no type", {0, 0, 1, 0, 0, 0, 1}, ReadError(6, 7, 4, 0, 10185)},
         {"sound", {9, 0, 1, 0, 0, 0, 7}, ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(LoadError(c.bytes), c.expected);
     }

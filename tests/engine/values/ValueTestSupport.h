@@ -17,7 +17,7 @@
 
 namespace testvalues {
 
-inline TZDBVariant Raw(uint8_t type, const void *bytes, int32_t size) {
+inline TZDBVariant Raw(uint8_t type, const void* bytes, int32_t size) {
     TZDBVariant v(type);
     v.SetData(bytes, size, true, type);
     return v;
@@ -35,7 +35,7 @@ inline TZDBVariant Flt(uint8_t type, long double value) {
     return Raw(type, raw, zdb::FixedValueSize(type));
 }
 
-inline TZDBVariant Txt(uint8_t type, const std::string &utf8) {
+inline TZDBVariant Txt(uint8_t type, const std::string& utf8) {
     return IsBaseWideTextLikeType(type) ? MakeWideText(type, Utf8ToWide(utf8))
                                         : MakeAnsiText(type, Utf8ToAnsi(utf8));
 }
@@ -72,10 +72,10 @@ inline TZDBVariant Logic(bool value) {
 
 // The value as read from its bytes: "NULL", integers in decimal, floats with %.17Lg, texts as
 // UTF-8 in quotes, "D<day>", "T<ms>", "D<day>T<ms>", "true"/"false", bytes in hex.
-inline std::string Describe(const TZDBVariant &v) {
+inline std::string Describe(const TZDBVariant& v) {
     if (v.IsNull()) return "NULL";
     uint8_t t = v.DataType();
-    const uint8_t *d = v.Data();
+    const uint8_t* d = v.Data();
     char buf[64];
     if (IsBaseIntegerType(t)) return std::to_string(zdb::LoadIntegerValue(t, d));
     if (IsBaseFloatType(t) || t == bftCurrency) {
@@ -105,10 +105,10 @@ inline std::string Describe(const TZDBVariant &v) {
 }
 
 // Runs f; returns "" when it succeeds, else the engine error's message.
-inline std::string ErrorOf(const std::function<void()> &f) {
+inline std::string ErrorOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         return e.Message();
     }
     return "";

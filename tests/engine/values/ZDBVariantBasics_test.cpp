@@ -13,7 +13,7 @@ TEST(TZDBVariantBasics, EmptyTextIsNullAndNullReadsAsEmptyText) {
     try {
         (void)v.AsInteger();
         FAIL();
-    } catch (const EZDBException &e) {
+    } catch (const EZDBException& e) {
         EXPECT_EQ(e.NativeError(), 30016);
         EXPECT_EQ(e.Message(), "Value is Null - Native error: 30016");
     }
@@ -32,7 +32,7 @@ TEST(TZDBVariantBasics, TextHeldInCodePageWithTerminator) {
 TEST(TZDBSQLParams, FindsByNameIgnoringCase) {
     SetUserLocale("cs_CZ");
     TZDBSQLParams params;
-    TZDBSQLParam &p = params.AddParam();
+    TZDBSQLParam& p = params.AddParam();
     EXPECT_EQ(p.DataType(), bftUnknown);
     EXPECT_TRUE(p.IsNull());
     p.Name = "číslo";

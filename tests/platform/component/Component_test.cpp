@@ -11,7 +11,7 @@ namespace {
 // Writes its name into a log when loaded and when destroyed.
 class TLogged : public TComponent {
 public:
-    TLogged(TComponent *owner, std::string name, std::vector<std::string> &log)
+    TLogged(TComponent* owner, std::string name, std::vector<std::string>& log)
         : TComponent(owner), log_(log) {
         SetName(std::move(name));
     }
@@ -25,15 +25,15 @@ protected:
     }
 
 private:
-    std::vector<std::string> &log_;
+    std::vector<std::string>& log_;
 };
 
 } // namespace
 
 TEST(TComponent, OwnerFreesWhatItOwnsLastCreatedFirst) {
     std::vector<std::string> log;
-    auto *root = new TLogged(nullptr, "root", log);
-    auto *a = new TLogged(root, "a", log);
+    auto* root = new TLogged(nullptr, "root", log);
+    auto* a = new TLogged(root, "a", log);
     new TLogged(a, "a1", log);
     new TLogged(root, "b", log);
     ASSERT_EQ(root->ComponentCount(), 2);
@@ -45,8 +45,8 @@ TEST(TComponent, OwnerFreesWhatItOwnsLastCreatedFirst) {
 TEST(TComponent, ChildFreedAloneLeavesItsOwner) {
     std::vector<std::string> log;
     TComponent root;
-    auto *a = new TLogged(&root, "a", log);
-    auto *b = new TLogged(&root, "b", log);
+    auto* a = new TLogged(&root, "a", log);
+    auto* b = new TLogged(&root, "b", log);
     delete a;
     ASSERT_EQ(root.ComponentCount(), 1);
     EXPECT_EQ(root.Components(0), b);
@@ -57,9 +57,9 @@ TEST(TComponent, LoadingCoversOwnedComponentsAndEndsWithLoadedChildrenFirst) {
     std::vector<std::string> log;
     TLogged root(nullptr, "root", log);
     root.BeginLoading();
-    auto *a = new TLogged(&root, "a", log);
-    auto *a1 = new TLogged(a, "a1", log);
-    auto *b = new TLogged(&root, "b", log);
+    auto* a = new TLogged(&root, "a", log);
+    auto* a1 = new TLogged(a, "a1", log);
+    auto* b = new TLogged(&root, "b", log);
     EXPECT_TRUE(a1->IsLoading());
     root.EndLoading();
     EXPECT_FALSE(a1->IsLoading());
@@ -72,17 +72,17 @@ TEST(DatabaseError, PrefixesTheComponentNameWhenThereIsOne) {
     named.SetName("Database");
     TComponent unnamed;
     struct Case {
-        const TComponent *component;
-        const char *expected;
+        const TComponent* component;
+        const char* expected;
     };
-    for (const Case &c :
+    for (const Case& c :
          {Case{&named, "Database: Database name missing"}, Case{&unnamed, "Database name missing"},
           Case{nullptr, "Database name missing"}}) {
         try {
             DatabaseError("Database name missing", c.component);
             FAIL() << "no error raised";
-        } catch (const Exception &e) { // EDatabaseError is one of the platform's exceptions
-            EXPECT_NE(dynamic_cast<const EDatabaseError *>(&e), nullptr);
+        } catch (const Exception& e) { // EDatabaseError is one of the platform's exceptions
+            EXPECT_NE(dynamic_cast<const EDatabaseError*>(&e), nullptr);
             EXPECT_EQ(e.Message(), c.expected);
         }
     }

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-inline int RunInChild(const std::function<int()> &body) {
+inline int RunInChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int status = 1;

@@ -21,11 +21,11 @@ public:
                                      std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
-    TTestTempDir(const TTestTempDir &) = delete;
-    TTestTempDir &operator=(const TTestTempDir &) = delete;
+    TTestTempDir(const TTestTempDir&) = delete;
+    TTestTempDir& operator=(const TTestTempDir&) = delete;
 
-    const std::string &Path() const { return path_; }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;

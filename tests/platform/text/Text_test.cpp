@@ -50,8 +50,8 @@ TEST_F(Text, LocaleFromEnvironmentNames) {
 
 TEST_F(Text, CzechCollation) {
     struct Case {
-        const char *a;
-        const char *b;
+        const char* a;
+        const char* b;
         bool ignoreCase;
         int expected;
     } cases[] = {
@@ -59,7 +59,7 @@ TEST_F(Text, CzechCollation) {
         {"r", "ř", false, -1},      {"a", "A", false, -1},  {"a", "A", true, 0},
         {"abc", "abc ", false, -1}, {"Z", "ž", true, -1},   {"é", "e", true, 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.b);
         EXPECT_EQ(CompareUtf8Text(c.a, c.b, c.ignoreCase), c.expected);
         EXPECT_EQ(CompareAnsiText(Utf8ToAnsi(c.a), Utf8ToAnsi(c.b), c.ignoreCase), c.expected);
@@ -77,7 +77,7 @@ TEST_F(Text, CaseMapping) {
 }
 
 TEST_F(Text, CzechFormats) {
-    const TFormatSettings &s = FormatSettings();
+    const TFormatSettings& s = FormatSettings();
     EXPECT_EQ(s.DateSeparator, ".");
     EXPECT_EQ(s.DecimalSeparator, ",");
     EXPECT_EQ(s.CurrencyString, "Kč");
@@ -115,7 +115,7 @@ TEST_F(Text, OtherLocaleFormats) {
 TEST_F(Text, Numbers) {
     struct Case {
         long double value;
-        const char *text;
+        const char* text;
     } cases[] = {{0, "0"},
                  {1.5, "1,5"},
                  {-2, "-2"},
@@ -126,7 +126,7 @@ TEST_F(Text, Numbers) {
                  {1.5e-7, "1,5E-7"},
                  {1.0 / 3, "0,333333333333333"},
                  {123456.789, "123456,789"}};
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(FloatToStr(c.value), c.text);
     EXPECT_EQ(FloatToStr(NAN), "NAN");
     EXPECT_EQ(FloatToStr(-INFINITY), "-INF");
