@@ -114,6 +114,7 @@ public:
 
 private:
     class TLockHold;
+    class TTableDataLock;
 
     TZDBDatabaseData& Database() const;
     TZDBTableData& Table() const;
