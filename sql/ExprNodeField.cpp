@@ -1,0 +1,76 @@
+#include "sql/ExprNodeField.h"
+
+#include "engine/base/ZDBException.h"
+#include "engine/tables/DataTypes.h"
+#include "engine/tables/FieldData.h"
+#include "engine/tables/FieldDefs.h"
+#include "platform/text/CaseMap.h"
+
+#include <cstring>
+
+TZDBExprNodeField::TZDBExprNodeField(std::string tableName, std::string fieldName)
+    : tableName_(std::move(tableName)), fieldName_(std::move(fieldName)) {}
+
+void TZDBExprNodeField::BindToCursor(const IZDBExprFieldScope& scope, const TZDBExprRow& row) {
+    const int32_t fieldNo = scope.FindField(tableName_, fieldName_);
+    if (fieldNo < 0) throw EZDBException(30115, "Field '%s' not found", {fieldName_});
+    const TZDBFieldDef& field = scope.Fields().GetFieldDef(fieldNo);
+    fieldNo_ = fieldNo;
+    offset_ = field.MemoryOffset;
+    size_ = field.MemoryDataSize;
+    fieldSize_ = field.FieldSize;
+    baseType_ = field.BaseFieldType;
+    sqlType_ = field.AdvancedFieldType;
+    row_ = &row;
+}
+
+TZDBVariant& TZDBExprNodeField::GetValue() {
+    if (!row_ || !row_->Record) throw EZDBException("Dataset and AO not assigned", 30196);
+    const uint8_t* record = row_->Record;
+    if (IsFieldNull(record, fieldNo_)) {
+        value_.Clear(baseType_);
+        return value_;
+    }
+    const uint8_t* data = record + offset_;
+    // A BLOB field's record slot names its value, which only the cursor's streams can read.
+    if (IsBaseBlobType(baseType_))
+        throw EZDBException(30466, "Unsupported data type '%s'", {AdvancedTypeName(sqlType_)});
+    if (IsBaseWideTextType(baseType_)) {
+        const size_t capacity = static_cast<size_t>(size_) / 2;
+        wideText_.resize(capacity);
+        std::memcpy(wideText_.data(), data, capacity * 2);
+        const size_t end = wideText_.find(u'\0');
+        if (end != std::u16string::npos) wideText_.resize(end);
+        SetWideText(wideText_, baseType_);
+    } else if (IsBaseTextType(baseType_)) {
+        const void* end = std::memchr(data, 0, static_cast<size_t>(size_));
+        if (!end) {
+            // No terminator inside the field: the text is copied to have one.
+            SetAnsiText({reinterpret_cast<const char*>(data), static_cast<size_t>(size_)},
+                        baseType_);
+        } else if (end == data) {
+            value_.Clear(baseType_);
+        } else {
+            const auto length = static_cast<const uint8_t*>(end) - data;
+            value_.SetData(data, static_cast<int32_t>(length + 1), false, baseType_);
+        }
+    } else {
+        value_.SetData(data, size_, false, baseType_);
+    }
+    return value_;
+}
+
+uint8_t TZDBExprNodeField::GetDataType() {
+    if (sqlType_ == 0) throw EZDBException("Cannot determine expression type", 30283);
+    return sqlType_;
+}
+
+int32_t TZDBExprNodeField::GetDataSize() {
+    return fieldSize_;
+}
+
+bool TZDBExprNodeField::UsesOnlyFields(const std::vector<std::string>& names) const {
+    for (const std::string& name : names)
+        if (AnsiSameText(name, fieldName_)) return true;
+    return false;
+}

@@ -1,0 +1,244 @@
+#include "ExprTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EvalCase {
+    const char* text;
+    TExprRow row;
+    const char* expected;
+};
+
+class ExprEvaluate : public ::testing::Test {
+protected:
+    void SetUp() override { SetUserLocale("cs_CZ"); }
+    void TearDown() override { SetUserLocale(""); }
+
+    void Check(std::initializer_list<EvalCase> cases, bool caseInsensitive = false,
+               bool partial = false) {
+        for (const EvalCase& c : cases)
+            EXPECT_EQ(EvaluateText(c.text, c.row, caseInsensitive, partial), c.expected) << c.text;
+    }
+};
+
+const TExprRow kSword{5, "Long Sword", "A1", 12.5};
+const TExprRow kNulls{};
+
+TEST_F(ExprEvaluate, ComparisonsAndTheirNullModes) {
+    Check({
+        {"cislo = 5", kSword, "true"},
+        {"cislo = 5", kNulls, "false"},
+        {"cislo <> 5", kNulls, "false"}, // strict with a number: any NULL is false
+        {"hex = \"A1\"", kNulls, "false"},
+        {"hex <> \"A1\"", kNulls, "true"}, // not strict with text: NULL is less
+        {"hex < 'A1'", kNulls, "true"},
+        {"hex = NULL", kNulls, "true"},
+        {"hex = NULL", kSword, "false"},
+        {"5 < cislo", kSword, "false"},
+        {"5 <= cislo", kSword, "true"},
+        {"cislo >= 5 AND cislo <= 5", kSword, "true"},
+        {"'abc ' = 'abc'", kSword, "false"},
+        {"'ABC' = 'abc'", kSword, "false"},
+        {"cena > 12", kSword, "true"},
+        {"cena = 12.5", kSword, "true"},
+        {"jmeno = 'Long Sword'", kSword, "true"},
+        {"wjmeno = 'Long Sword'", kSword, "true"},
+        {"jmeno > 'Long'", kSword, "true"},
+        {"jmeno = 5", kSword, "false"}, // the number is compared as a text
+    });
+}
+
+TEST_F(ExprEvaluate, ThreeValuedLogic) {
+    Check({
+        {"cislo = 1 AND hex IS NULL", kNulls, "false"},
+        {"NOT (cislo = 1)", kNulls, "true"}, // strict comparisons are never NULL
+        {"cislo IS NULL AND TRUE", kNulls, "true"},
+        {"cislo IN (1, 2) AND FALSE", kNulls, "false"},
+        {"cislo IN (1, 2) AND TRUE", kNulls, "NULL"},
+        {"cislo IN (1, 2) OR TRUE", kNulls, "true"},
+        {"cislo IN (1, 2) OR FALSE", kNulls, "NULL"},
+        {"NOT cislo IN (1, 2)", kNulls, "NULL"},
+        {"cislo IN (1, 2) IS UNKNOWN", kNulls, "true"},
+        {"cislo IN (1, 2) IS NOT UNKNOWN", kNulls, "false"},
+        {"cislo = 5 IS TRUE", kSword, "true"},
+        {"cislo = 5 IS FALSE", kSword, "false"},
+        {"cislo = 5 IS NOT TRUE", kSword, "false"},
+        {"cislo = 5 IS NOT FALSE", kSword, "true"},
+        {"cislo = 5 IS MAYBE", kSword, "E30065"},
+    });
+}
+
+TEST_F(ExprEvaluate, LikeInAndBetween) {
+    Check({
+        {"LOWER(jmeno) LIKE '%sword%'", kSword, "true"},
+        {"LOWER(jmeno) LIKE '%sword%'", kNulls, "false"},
+        {"jmeno LIKE '%'", TExprRow{1, "x", nullptr, {}}, "true"},
+        {"hex LIKE '%'", kNulls, "true"}, // NULL is matched as an empty text
+        {"'abc' LIKE 'a_c'", kSword, "true"},
+        {"'ac' LIKE 'a_c'", kSword, "false"},
+        {"'' LIKE '%%'", kSword, "true"},
+        {"'a%c' LIKE 'a!%c' ESCAPE '!'", kSword, "true"},
+        {"'abc' LIKE 'a!%c' ESCAPE '!'", kSword, "false"},
+        {"'abc' LIKE 'a' ESCAPE '!!'", kSword, "E20294"},
+        {"'abc' NOT LIKE 'ab%'", kSword, "false"},
+        {"jmeno LIKE 'Long%'", kSword, "true"},
+        {"jmeno LIKE 'long%'", kSword, "false"},
+        {"jmeno NOT LIKE 'Short%'", kNulls, "true"},
+        {"'x' LIKE NULL", kSword, "NULL"},
+        {"cislo LIKE '5'", kSword, "E30120"},
+        {"wjmeno LIKE '%Sw_rd'", kSword, "true"},
+        {"'ab' IN ('AB', 'cd')", kSword, "true"},
+        {"'ab' = 'AB'", kSword, "false"},
+        {"cislo IN (4, 5)", kSword, "true"},
+        {"cislo NOT IN (4, 5)", kSword, "false"},
+        {"cislo IN (NULL, 4)", kSword, "false"},
+        {"cislo BETWEEN 1 AND 5", kSword, "true"},
+        {"cislo BETWEEN 6 AND 9", kSword, "false"},
+        {"cislo NOT BETWEEN 6 AND 9", kSword, "true"},
+        {"cislo BETWEEN NULL AND 9", kSword, "NULL"},
+        {"'b' BETWEEN 'A' AND 'C'", kSword, "true"},
+    });
+}
+
+TEST_F(ExprEvaluate, ArithmeticAndMath) {
+    Check({
+        {"cislo + 1", kSword, "6"},
+        {"cislo - 2 + 10", kSword, "13"},
+        {"cislo * 2 / 5", kSword, "2"},
+        {"-cislo", kSword, "-5"},
+        {"cislo + 1", kNulls, "NULL"},
+        {"2147483647 + 1", kSword, "2147483648"},
+        {"9223372036854775807 + 1", kSword, "E30125"},
+        {"3000000000 + 0", kSword, "3000000000"},
+        {"ABS(-3)", kSword, "3"},
+        {"CEIL(1.2)", kSword, "2"},
+        {"FLOOR(-1.2)", kSword, "-2"},
+        {"SIGN(-7)", kSword, "-1"},
+        {"SQR(3)", kSword, "9"},
+        {"SQRT(16)", kSword, "4"},
+        {"POWER(2, 10)", kSword, "1024"},
+        {"POWER(2 10)", kSword, "E20286"},
+        {"ROUND(2.5)", kSword, "2"},
+        {"ROUND(3.5)", kSword, "4"},
+        {"ROUND(2.345, 2)", kSword, "2,35"},
+        {"ROUND(-2.5, 0, HALFUP)", kSword, "-3"},
+        {"ROUND(-2.5, 0, HALFDOWN)", kSword, "-2"},
+        {"ROUND(-2.5, 0, HALFPOS)", kSword, "-2"},
+        {"ROUND(-2.5, 0, HALFNEG)", kSword, "-3"},
+        {"ROUND(2.1, 0, RNDUP)", kSword, "3"},
+        {"ROUND(-2.1, 0, RNDDOWN)", kSword, "-2"},
+        {"ROUND(-2.1, 0, RNDNEG)", kSword, "-3"},
+        {"ROUND(2.1, 0, RNDPOS)", kSword, "3"},
+        {"RAND(1)", kSword, "0"},
+        {"ABS('x')", kSword, "E20277"}, // a text is no numeric argument
+        {"ABS(hex)", kSword, "E30132"},
+    });
+}
+
+TEST_F(ExprEvaluate, StringFunctions) {
+    Check({
+        {"SUBSTRING('abcdef', 3)", kSword, "cdef"},
+        {"SUBSTRING('abcdef', 2, 3)", kSword, "bcd"},
+        {"SUBSTRING('abcdef' FROM 2 FOR 2)", kSword, "bc"},
+        {"POS('c', 'abc')", kSword, "3"},
+        {"POSITION('x' IN 'abc')", kSword, "0"},
+        {"LENGTH(jmeno)", kSword, "10"},
+        {"LENGTH(jmeno)", kNulls, "0"},
+        {"UPPER(jmeno)", kSword, "LONG SWORD"},
+        {"LOWER('ŽLUŤOUČKÝ')", kSword, "žluťoučký"},
+        {"UPPER(wjmeno)", kSword, "LONG SWORD"},
+        {"TRIM('  a b  ')", kSword, "a b"},
+        {"LTRIM('  a ')", kSword, "a "},
+        {"RTRIM('  a ')", kSword, "  a"},
+        {"'a' || 5", kSword, "a5"},
+        {"hex || '-' || jmeno", kSword, "A1-Long Sword"},
+        {"UPPER(cislo)", kSword, "5"},
+        {"UPPER(hex)", kNulls, "NULL"},
+        {"CAST(12345 AS VARCHAR(3))", kSword, "123"},
+        {"CAST('42' AS INTEGER) + 1", kSword, "43"},
+        {"CAST(1 AS NOSUCH)", kSword, "E30077"},
+        {"MIMETOBIN('SGVsbG8=')", kSword, "Hello"},
+    });
+}
+
+TEST_F(ExprEvaluate, CaseAndCoalesce) {
+    Check({
+        {"CASE cislo WHEN 4 THEN 'four' WHEN 5 THEN 'five' END", kSword, "five"},
+        {"CASE cislo WHEN 4 THEN 'four' ELSE 'other' END", kSword, "other"},
+        {"CASE cislo WHEN 4 THEN 'four' END", kSword, "NULL"},
+        {"CASE WHEN cislo > 3 THEN 'big' ELSE 'small' END", kSword, "big"},
+        // A NULL condition is not true: the next WHEN is tried.
+        {"CASE WHEN cislo IN (1) THEN 'one' WHEN TRUE THEN 'next' END", kNulls, "next"},
+        {"CASE cislo WHEN NULL THEN 'null' ELSE 'x' END", kNulls, "null"},
+        {"CASE hex WHEN 'a1' THEN 'ignores case' END", kSword, "ignores case"},
+        {"COALESCE(hex, jmeno, 'none')", kNulls, "none"},
+        {"COALESCE(hex, 'none')", kSword, "A1"},
+        {"COALESCE()", kSword, "E20276"},
+        {"CASE WHEN THEN 1 END", kSword, "E20281"},
+        {"CASE cislo 4 THEN 1 END", kSword, "E30065"},
+        {"CASE cislo WHEN 4 THEN 1 ELSE END", kSword, "E20282"},
+    });
+}
+
+TEST_F(ExprEvaluate, DatesAndTimes) {
+    Check({
+        {"DATE '2024-02-29' = TODATE('29.02.2024', 'DD.MM.YYYY')", kSword, "true"},
+        {"EXTRACT(YEAR FROM DATE '2024-02-29')", kSword, "2024"},
+        {"EXTRACT(MONTH FROM TIMESTAMP '2024-02-29 10:20:30')", kSword, "2"},
+        {"EXTRACT(SECOND FROM TIME '10:20:30')", kSword, "30"},
+        {"TOSTRING(DATE '2024-02-29', 'YYYY/MM/DD')", kSword, "2024/02/29"},
+        {"DATE '2024-2-29' IS NULL", kSword, "E30065"},
+        {"DATE '2023-02-29' IS NULL", kSword, "E30065"},
+        {"DATE 5", kSword, "E20283"},
+        {"TIME 5", kSword, "E20285"},
+        {"TIMESTAMP 5", kSword, "E20287"},
+        {"CURRENT_DATE > DATE '2000-01-01'", kSword, "true"},
+    });
+}
+
+TEST_F(ExprEvaluate, FiltersIgnoreCaseAndComparePrefixes) {
+    Check({{"jmeno = 'long sword'", kSword, "true"},
+           {"hex IN ('a1')", kSword, "true"},
+           {"jmeno LIKE '%SWORD'", kSword, "true"}},
+          true, false);
+    Check({{"jmeno = 'Long*'", kSword, "true"},
+           {"jmeno = 'Lang*'", kSword, "false"},
+           {"jmeno = 'Long'", kSword, "false"}},
+          false, true);
+    Check({{"jmeno = 'Long*'", kSword, "false"}}, false, false);
+}
+
+TEST_F(ExprEvaluate, ParseErrorsNameTheTokenAndItsPlace) {
+    const TZDBFieldDefs fields = ExprTestFields();
+    TZDBFieldDefsScope scope(fields);
+    auto message = [&](const std::string& text) {
+        try {
+            TZDBExpression expression;
+            expression.ParseFilter(scope, text, false, false);
+        } catch (const EZDBException& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message("cislo = 1 AND"),
+              "Boolean expression expected, but '' found at line 1, column 11 - Native error: "
+              "30066");
+    EXPECT_EQ(message("cislo = = 1"),
+              "Unexpected token '=' found at line 1, column 7 - Native error: 30064");
+    EXPECT_EQ(message("(cislo = 1 OR cislo = 2 jmeno)"),
+              "Token ')' expected, but 'jmeno' found at line 1, column 25 - Native error: 30065");
+    EXPECT_EQ(message("nosuch = 1"), "Field 'nosuch' not found - Native error: 30115");
+    EXPECT_EQ(message("   "), "Blank SQL command - Native error: 30119");
+    EXPECT_EQ(message("cislo = 1 cislo"),
+              "Unexpected token 'cislo' found at line 1, column 11 - Native error: 30064");
+    EXPECT_EQ(message("SUM(cena cena)"), "Token ')' expected, but 'cena' found at line 1, "
+                                         "column 10 - Native error: 30065");
+    EXPECT_EQ(message("UPPER(,)"), "String argument expected for function 'UPPER', but ',' found "
+                                   "at line 1, column 7 - Native error: 20278");
+    EXPECT_EQ(message("EXISTS (SELECT 1)"),
+              "A subquery needs a statement, but none is given at line 1, column 9 - Native "
+              "error: 30498");
+}
+
+} // namespace
