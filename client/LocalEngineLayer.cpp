@@ -1,9 +1,12 @@
 #include "client/LocalEngineLayer.h"
 
 #include "client/LocalEngineSession.h"
+#include "sql/ScanFilter.h"
 
 TZDBLocalEngineLayer::TZDBLocalEngineLayer(TZDBTableFactories factories)
-    : databases_(std::move(factories)) {}
+    : databases_(std::move(factories)) {
+    RegisterExpressionLayer();
+}
 
 std::unique_ptr<IZDBEngineSession>
 TZDBLocalEngineLayer::CreateSession(const TZDBConnectionSettings& settings) {

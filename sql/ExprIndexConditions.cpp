@@ -4,7 +4,8 @@
 // LOWER against an all lower-case one, for a case-insensitive column) with a constant by "=",
 // ">", "<", ">=" or "<=", or tests it for IS [NOT] NULL; an "=" or IS NULL on the leading
 // columns of a compound index extends to the next ones. Text compares as the column does (with
-// or without case); a prefix comparison gives a partial key. A constant that the field cannot
+// or without case; a column without case also serves "=" with case); a prefix comparison gives a
+// partial key. A constant that the field cannot
 // hold exactly gives no condition (the expression alone judges it).
 #include "engine/base/ZDBException.h"
 #include "engine/tables/DataTypes.h"
@@ -103,7 +104,11 @@ bool WriteKey(const TCandidate& candidate, const TZDBFieldDefs& fields,
         SetFieldNull(keyRecord, fieldNo, true);
         return true;
     }
-    if (text && candidate.CaseInsensitive != column.CaseInsensitive) return false;
+    // A column without case serves a case-sensitive "=" too (it gives a few more candidates,
+    // which the expression then judges); otherwise the cases must agree.
+    if (text && candidate.CaseInsensitive != column.CaseInsensitive &&
+        !(column.CaseInsensitive && candidate.Operator == eoEqual))
+        return false;
     if (candidate.Partial && candidate.Operator != eoEqual) return false;
     if (text && TextLength(*candidate.Constant) >= field.FieldSize) return false;
     try {

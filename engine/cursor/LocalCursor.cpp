@@ -212,6 +212,8 @@ void TZDBLocalCursor::Close() {
     // A table made for this cursor on open lives only as long as the cursor.
     if (settings_.CreateIfMissing && (settings_.InMemory || settings_.Temporary))
         table.DeleteTable(table_);
+    table_.FilterExpression = nullptr;
+    filter_.reset();
     ClearDefinitions();
     editImage_.clear();
 }

@@ -10,17 +10,17 @@
 //   until Post or Cancel; Post and Delete take their table and record locks for the operation
 //   only. Every lock taken is released on every path, also when the operation raises.
 // - Conflicts and lock failures are result codes, not errors (CursorResult.h).
-// - Filter texts need the expression layer, which does not exist yet: they raise an engine error
-//   that says so. Locate compares key values itself.
+// - Filter texts and Locate keys become conditions through the expression compiler the SQL
+//   layer registers (ExpressionCompiler.h); the cursor owns its filter's condition.
 #include "engine/cursor/Cursor.h"
 #include "engine/storage/TableLockKind.h"
+#include "engine/tables/ScanExpression.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class IZDBScanExpression;
 class TZDBDatabaseData;
 class TZDBDiskTableData;
 class TZDBLocalBLOBStream;
@@ -88,8 +88,7 @@ public:
     void SetSearchConditions(const std::vector<std::string>& fieldNames,
                              const std::vector<std::string>& directions,
                              const std::vector<std::string>& cases) override;
-    // Needs the expression layer: "A filter text needs the expression layer, which is not
-    // available yet" (30900).
+    // Filter text errors are the expression parser's.
     void SetFilter(const std::string& text, bool caseInsensitive, bool partialCompare) override;
     void ClearFilter() override;
     // Key fields by visible name ("Cannot find field %s", 10323), one value each ("Error -
@@ -167,6 +166,7 @@ private:
     TZDBLocalSession& localSession_;
     TZDBTableData* tableData_ = nullptr;
     std::vector<std::unique_ptr<TZDBLocalBLOBStream>> blobs_;
+    std::unique_ptr<IZDBScanExpression> filter_;
     // The record as it was at Edit, for a caller that keeps no pre-edit image.
     std::vector<uint8_t> editImage_;
     // Locks Edit took in a multi-user database: the record and the table kind, until Post or

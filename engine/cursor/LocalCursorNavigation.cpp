@@ -3,8 +3,8 @@
 #include "engine/cursor/LocalCursor.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/cursor/ExpressionCompiler.h"
 #include "engine/cursor/LocalCursorLocks.h"
-#include "engine/cursor/LocateExpression.h"
 #include "engine/session/LocalSession.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/TableData.h"
@@ -49,19 +49,27 @@ void TZDBLocalCursor::SetSearchConditions(const std::vector<std::string>& fieldN
     InvalidateRecordBitmap();
 }
 
-void TZDBLocalCursor::SetFilter(const std::string&, bool, bool) {
-    throw EZDBException(30900, "%s needs the expression layer, which is not available yet",
-                        {"A filter text"});
+void TZDBLocalCursor::SetFilter(const std::string& text, bool caseInsensitive,
+                                bool partialCompare) {
+    std::unique_ptr<IZDBScanExpression> filter =
+        ExpressionCompiler("A filter text")
+            .CompileFilter(*this, text, caseInsensitive, partialCompare);
+    filter_ = std::move(filter);
+    table_.FilterExpression = filter_.get();
+    InvalidateRecordBitmap();
 }
 
 void TZDBLocalCursor::ClearFilter() {
+    table_.FilterExpression = nullptr;
+    filter_.reset();
     InvalidateRecordBitmap();
 }
 
 bool TZDBLocalCursor::Locate(const std::string& keyFields,
                              const std::vector<TZDBVariant>& keyValues,
                              const TZDBLocateOptions& options) {
-    std::vector<int32_t> fieldNos;
+    std::string names;
+    size_t count = 0;
     size_t start = 0;
     while (start <= keyFields.size()) {
         const size_t end = std::min(keyFields.find(';', start), keyFields.size());
@@ -70,24 +78,25 @@ bool TZDBLocalCursor::Locate(const std::string& keyFields,
         name.erase(name.find_last_not_of(' ') + 1);
         start = end + 1;
         if (name.empty()) continue;
-        const int32_t fieldNo = fieldDefs_.IndexOfName(name);
-        if (fieldNo < 0) throw EZDBException(10323, "Cannot find field %s", {name});
-        fieldNos.push_back(TableFieldNo(fieldNo));
+        if (fieldDefs_.IndexOfName(name) < 0)
+            throw EZDBException(10323, "Cannot find field %s", {name});
+        names += (count++ ? ";" : "") + name;
     }
-    if (fieldNos.size() != keyValues.size())
+    if (count != keyValues.size())
         throw EZDBException(10321, "Error - different lists length. L1 = %d, L2 = %d",
-                            {fieldNos.size(), keyValues.size()});
-    TZDBLocateExpression condition(tableFieldDefs_, std::move(fieldNos), keyValues,
-                                   options.CaseInsensitive, options.PartialKey);
-    return LocateFirst(condition);
+                            {count, keyValues.size()});
+    std::unique_ptr<IZDBScanExpression> condition = ExpressionCompiler("Locate").BuildKeyCondition(
+        *this, names, keyValues, options.CaseInsensitive, options.PartialKey);
+    return LocateFirst(*condition);
 }
 
 bool TZDBLocalCursor::LocateValue(int32_t fieldNo, const TZDBVariant& value,
                                   const TZDBLocateOptions& options) {
     CheckedField(fieldNo, 10004);
-    TZDBLocateExpression condition(tableFieldDefs_, {TableFieldNo(fieldNo)}, {value},
-                                   options.CaseInsensitive, options.PartialKey);
-    return LocateFirst(condition);
+    std::unique_ptr<IZDBScanExpression> condition = ExpressionCompiler("Locate").BuildKeyCondition(
+        *this, fieldDefs_.GetFieldDef(fieldNo).Name, {value}, options.CaseInsensitive,
+        options.PartialKey);
+    return LocateFirst(*condition);
 }
 
 bool TZDBLocalCursor::TakeReadLock(TLockHold& hold) {

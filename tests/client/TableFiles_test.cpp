@@ -471,12 +471,17 @@ TEST_F(TableFiles, LocateLookupAndFilterTexts) {
     EXPECT_EQ(MessageOf<EZDBException>([&] { table->Locate("cislo", {TVariant(1)}, 0); }),
               "Cannot perform LOCATE on a closed dataset - Native error: 10271");
 
-    // Filter texts need the expression layer, and say so.
-    table->SetFilterText("cislo > 100");
+    // A filter text limits the records; a wrong one keeps the table closed.
+    table->SetFilterText("cislo > 100 AND jmeno LIKE 'VĚC%'");
+    table->SetFilterOptions(foCaseInsensitive);
     table->SetFiltered(true);
+    table->Open();
+    EXPECT_EQ(Column(*table, "cislo"), (std::vector<int32_t>{200, 300}));
+    EXPECT_EQ(table->RecordCount(), 2);
+    table->Close();
+    table->SetFilterText("cislo >");
     EXPECT_EQ(MessageOf<EZDBException>([&] { table->Open(); }),
-              "A filter text needs the expression layer, which is not available yet - Native "
-              "error: 30900");
+              "Unexpected token '>' found at line 1, column 7 - Native error: 30064");
     EXPECT_FALSE(table->Active());
 }
 

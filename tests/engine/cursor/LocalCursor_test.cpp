@@ -315,13 +315,33 @@ TEST_F(LocalCursor, AKeySearchFindsTheKeyOrTheNextOne) {
     EXPECT_EQ(items->Int(fCislo), 30);
 }
 
-TEST_F(LocalCursor, AFilterTextNeedsTheExpressionLayer) {
-    auto items = ItemsWith({1});
-    EXPECT_EQ(
-        ErrorOf([&] { items->cursor.SetFilter("cislo > 1", false, false); }),
-        std::make_pair(
-            std::string("A filter text needs the expression layer, which is not available yet"),
-            30900));
+TEST_F(LocalCursor, AFilterTextLimitsTheRecordsTheCursorSees) {
+    std::vector<int32_t> all;
+    for (int32_t i = 1; i <= 60; ++i)
+        all.push_back((i * 37) % 61);
+    auto items = ItemsWith(all);
+    const auto filtered = [&](const std::string& text, bool caseInsensitive = false,
+                              bool partial = false) {
+        items->cursor.SetFilter(text, caseInsensitive, partial);
+        std::vector<int32_t> seen = items->Cislos();
+        EXPECT_EQ(items->cursor.GetRecordCount(), static_cast<int64_t>(seen.size())) << text;
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    // An index range on cislo (ByCislo) and a per-record test give the same records.
+    const std::vector<int32_t> ranged = filtered("cislo >= 20 AND cislo < 25");
+    EXPECT_EQ(ranged, (std::vector<int32_t>{20, 21, 22, 23, 24}));
+    EXPECT_EQ(filtered("cislo + 0 >= 20 AND cislo + 0 < 25"), ranged);
+    EXPECT_EQ(filtered("cislo = 7 OR jmeno = 'item 9'"), (std::vector<int32_t>{7, 9}));
+    EXPECT_EQ(filtered("jmeno = 'ITEM 12'"), std::vector<int32_t>{});
+    EXPECT_EQ(filtered("jmeno = 'ITEM 12'", true), std::vector<int32_t>{12});
+    EXPECT_EQ(filtered("jmeno = 'item 5*'", false, true),
+              (std::vector<int32_t>{5, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
+    EXPECT_EQ(filtered("cislo IS NULL"), std::vector<int32_t>{});
+    items->cursor.ClearFilter();
+    EXPECT_EQ(items->cursor.GetRecordCount(), 60);
+    EXPECT_EQ(ErrorOf([&] { items->cursor.SetFilter("nosuch > 1", false, false); }),
+              std::make_pair(std::string("Field 'nosuch' not found"), 30115));
 }
 
 TEST_F(LocalCursor, LocateFindsTheFirstRecordWithTheKeyValuesInTheCurrentOrder) {

@@ -4,9 +4,10 @@
 // partial keys as asked, the cursor's range respected).
 #include "CursorTestSupport.h"
 
-#include "engine/cursor/LocateExpression.h"
 #include "engine/tables/FieldData.h"
 #include "engine/tables/ScanSearchCondition.h"
+#include "sql/ExprFieldScope.h"
+#include "sql/ScanFilter.h"
 
 #include "platform/text/UserLocale.h"
 
@@ -86,6 +87,20 @@ struct TIndexedItems : TItemTableDefs {
     }
 };
 
+// The condition Locate makes for the key fields (table field numbers) and values.
+std::unique_ptr<TZDBScanFilter> KeyCondition(const TZDBFieldDefs& fields,
+                                             const std::vector<int32_t>& fieldNos,
+                                             const std::vector<TZDBVariant>& values,
+                                             bool caseInsensitive, bool partial) {
+    auto filter = std::make_unique<TZDBScanFilter>(std::make_unique<TZDBFieldDefsScope>(fields));
+    std::string names;
+    for (int32_t no : fieldNos)
+        names += (names.empty() ? "" : ";") + fields.GetFieldDef(no).Name;
+    filter->Expression().BuildKeyCondition(filter->Scope(), names, values, caseInsensitive,
+                                           partial);
+    return filter;
+}
+
 } // namespace
 
 TEST(LocateIndexConditions, EveryIndexLedByKeyFieldsGetsAnEqualCondition) {
@@ -129,15 +144,15 @@ TEST(LocateIndexConditions, EveryIndexLedByKeyFieldsGetsAnEqualCondition) {
         std::vector<int32_t> fieldNos;
         for (const char* f = c.fields; *f; ++f)
             fieldNos.push_back(*f - '0');
-        TZDBLocateExpression locate(defs.fields, fieldNos, c.values, c.caseInsensitive, c.partial);
+        auto locate = KeyCondition(defs.fields, fieldNos, c.values, c.caseInsensitive, c.partial);
         std::vector<TZDBScanSearchCondition> conditions;
-        EXPECT_FALSE(locate.DeriveIndexConditions(defs.indexes, 3, conditions))
+        EXPECT_FALSE(locate->DeriveIndexConditions(defs.indexes, 3, conditions))
             << "the records are still tested";
         std::vector<std::tuple<int32_t, int32_t, bool>> got;
         for (const TZDBScanSearchCondition& condition : conditions) {
             got.emplace_back(condition.IndexID, condition.KeyFieldCount, condition.PartialKey);
             EXPECT_EQ(condition.Operator, soEqual);
-            EXPECT_EQ(condition.Expression, &locate);
+            EXPECT_EQ(condition.Expression, locate.get());
             ASSERT_EQ(condition.KeyBuffer.size(),
                       static_cast<size_t>(defs.fields.MemoryRecordSize()));
             // The key holds the values in the index's key columns.
@@ -163,10 +178,10 @@ TEST(LocateIndexConditions, EveryIndexLedByKeyFieldsGetsAnEqualCondition) {
 
 TEST(LocateIndexConditions, ASessionsTemporaryIndexServesThatSessionOnly) {
     const TIndexedItems defs;
-    TZDBLocateExpression locate(defs.fields, {fId}, {TZDBVariant::FromInteger(9)}, false, false);
+    auto locate = KeyCondition(defs.fields, {fId}, {TZDBVariant::FromInteger(9)}, false, false);
     std::vector<TZDBScanSearchCondition> mine, others;
-    locate.DeriveIndexConditions(defs.indexes, 7, mine);
-    locate.DeriveIndexConditions(defs.indexes, 3, others);
+    locate->DeriveIndexConditions(defs.indexes, 7, mine);
+    locate->DeriveIndexConditions(defs.indexes, 3, others);
     ASSERT_EQ(mine.size(), 2u);
     EXPECT_EQ(mine[1].IndexID, 105);
     ASSERT_EQ(others.size(), 1u);
@@ -233,9 +248,9 @@ TEST(LocateIndexConditions, AnIndexColumnSpeltInOtherLettersStillNamesTheKeyFiel
     index.Name = "ByCisloUpper";
     index.ObjectID = 300;
     index.SetColumns({"CISLO"}, {"ASC"}, {"CASE"});
-    TZDBLocateExpression locate(defs.fields, {fCislo}, {TZDBVariant::FromInteger(4)}, false, false);
+    auto locate = KeyCondition(defs.fields, {fCislo}, {TZDBVariant::FromInteger(4)}, false, false);
     std::vector<TZDBScanSearchCondition> conditions;
-    locate.DeriveIndexConditions(defs.indexes, 3, conditions);
+    locate->DeriveIndexConditions(defs.indexes, 3, conditions);
     std::vector<int32_t> ids;
     for (const TZDBScanSearchCondition& condition : conditions)
         ids.push_back(condition.IndexID);

@@ -1,0 +1,91 @@
+#include "sql/ScanFilter.h"
+
+#include "engine/base/ZDBException.h"
+#include "engine/cursor/Cursor.h"
+#include "engine/cursor/ExpressionCompiler.h"
+#include "engine/tables/FieldDef.h"
+#include "engine/tables/ScanSearchCondition.h"
+#include "sql/ExprNodeConst.h"
+#include "sql/Lexer.h"
+
+TZDBScanFilter::TZDBScanFilter(std::unique_ptr<IZDBExprFieldScope> scope)
+    : scope_(std::move(scope)) {}
+
+bool TZDBScanFilter::Evaluate(const uint8_t* record) {
+    expression_.SetRecordBuffer(record);
+    return expression_.GetBooleanValue();
+}
+
+bool TZDBScanFilter::DeriveIndexConditions(const TZDBIndexDefs& indexes, int32_t session,
+                                           std::vector<TZDBScanSearchCondition>& conditions) {
+    const size_t first = conditions.size();
+    expression_.DeriveIndexConditions(scope_->Fields(), indexes, session, conditions);
+    for (size_t i = first; i < conditions.size(); ++i)
+        conditions[i].Expression = this;
+    return false;
+}
+
+namespace {
+
+class TCompiler : public IZDBExpressionCompiler {
+public:
+    std::unique_ptr<IZDBScanExpression> CompileFilter(const TZDBCursor& cursor,
+                                                      const std::string& text,
+                                                      bool caseInsensitive,
+                                                      bool partialCompare) override {
+        auto filter =
+            std::make_unique<TZDBScanFilter>(std::make_unique<TZDBCursorFieldScope>(cursor));
+        filter->Expression().ParseFilter(filter->Scope(), text, caseInsensitive, partialCompare);
+        return filter;
+    }
+
+    std::unique_ptr<IZDBScanExpression>
+    BuildKeyCondition(const TZDBCursor& cursor, const std::string& fieldNames,
+                      const std::vector<TZDBVariant>& keyValues, bool caseInsensitive,
+                      bool partialCompare) override {
+        auto filter =
+            std::make_unique<TZDBScanFilter>(std::make_unique<TZDBCursorFieldScope>(cursor));
+        filter->Expression().BuildKeyCondition(filter->Scope(), fieldNames, keyValues,
+                                               caseInsensitive, partialCompare);
+        return filter;
+    }
+};
+
+// A field's default that is an expression over no fields (NOW, CURRENT_DATE, 1+1), evaluated
+// for each new record.
+class TDefaultExpression : public TZDBDefaultExpression {
+public:
+    explicit TDefaultExpression(const std::string& text) {
+        TZDBLexer lexer(text, nullptr);
+        lexer.NextCommand();
+        expression_.ParseValueExpression(nullptr, lexer);
+        expression_.Prepare();
+    }
+    TZDBVariant Evaluate() override { return expression_.GetValue(); }
+    bool IsConstant() const { return dynamic_cast<TZDBExprNodeConst*>(expression_.Root()); }
+
+private:
+    TZDBExpression expression_;
+};
+
+std::shared_ptr<TZDBDefaultExpression> MakeDefaultExpression(const TZDBVariant& defaultValue) {
+    if (!defaultValue.IsText() || defaultValue.IsNull()) return nullptr;
+    const std::string text = defaultValue.AsString();
+    if (!TZDBExpression::IsValidValueExpression(text)) return nullptr;
+    auto made = std::make_shared<TDefaultExpression>(text);
+    // A text that is a constant stays the field's constant default.
+    if (made->IsConstant()) return nullptr;
+    try {
+        made->Evaluate(); // a default that reads fields cannot be computed for a new record
+    } catch (const EZDBException&) {
+        return nullptr;
+    }
+    return made;
+}
+
+} // namespace
+
+void RegisterExpressionLayer() {
+    SetExpressionCompiler(std::make_shared<TCompiler>());
+    TZDBFieldDef::SetDefaultExpressionFactory(MakeDefaultExpression);
+}
