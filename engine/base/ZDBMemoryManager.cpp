@@ -98,7 +98,7 @@ void* TZDBMemoryManager::Allocate(int32_t size) {
         static_cast<uint8_t*>(std::malloc(kDataOffset + static_cast<size_t>(size) + kTailSize));
     if (block == nullptr) {
         Unreserve(size);
-        throw EZDBException(30015, "GetMem error: %s", {"Out of memory"});
+        ZDBOutOfMemory();
     }
     std::memset(block, 0, kPadding);
     uint8_t* prefix = block + kPadding;
@@ -196,4 +196,8 @@ TZDBMemoryBuffer::~TZDBMemoryBuffer() {
 
 void TZDBMemoryBuffer::Release() {
     manager_.Free(data_);
+}
+
+void ZDBOutOfMemory() {
+    throw EZDBException(30015, "GetMem error: %s", {"Out of memory"});
 }

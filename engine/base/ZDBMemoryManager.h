@@ -17,6 +17,7 @@
 // keep a list of its blocks.
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 class TZDBMemoryManager {
 public:
@@ -102,3 +103,16 @@ private:
     int32_t size_;
     int32_t capacity_;
 };
+
+// "GetMem error: Out of memory" (30015): the engine error for an allocation the heap refused.
+[[noreturn]] void ZDBOutOfMemory();
+
+// Runs an allocation whose size came from outside (a file, a caller), turning the heap's refusal
+// into the engine error above instead of std::bad_alloc.
+template <typename TAllocate> decltype(auto) ZDBAllocating(TAllocate&& allocate) {
+    try {
+        return allocate();
+    } catch (const std::bad_alloc&) {
+        ZDBOutOfMemory();
+    }
+}

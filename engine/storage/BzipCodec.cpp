@@ -6,10 +6,42 @@
 
 using namespace ZDBCodecBuffer;
 
+namespace {
+
+// A bzip2 stream ended on every path, also when growing the output throws.
+class TBzipStream {
+public:
+    explicit TBzipStream(bool compressing) : compressing_(compressing) {}
+    ~TBzipStream() {
+        if (!started_) return;
+        if (compressing_)
+            BZ2_bzCompressEnd(&stream_);
+        else
+            BZ2_bzDecompressEnd(&stream_);
+    }
+    TBzipStream(const TBzipStream&) = delete;
+    TBzipStream& operator=(const TBzipStream&) = delete;
+
+    bool Start(int blockSize100k) {
+        started_ = (compressing_ ? BZ2_bzCompressInit(&stream_, blockSize100k, 0, 0)
+                                 : BZ2_bzDecompressInit(&stream_, 0, 0)) == BZ_OK;
+        return started_;
+    }
+    bz_stream& operator*() { return stream_; }
+
+private:
+    bz_stream stream_{};
+    bool compressing_;
+    bool started_ = false;
+};
+
+} // namespace
+
 bool BzipCompressBuffer(int blockSize100k, const uint8_t* input, int32_t size,
                         std::vector<uint8_t>& output) {
-    bz_stream s{};
-    if (BZ2_bzCompressInit(&s, blockSize100k, 0, 0) != BZ_OK) return false;
+    TBzipStream stream(true);
+    if (!stream.Start(blockSize100k)) return false;
+    bz_stream& s = *stream;
     output.resize(InitialCompressCapacity(size));
     s.next_in = const_cast<char*>(reinterpret_cast<const char*>(input));
     s.avail_in = static_cast<unsigned>(size);
@@ -30,15 +62,15 @@ bool BzipCompressBuffer(int blockSize100k, const uint8_t* input, int32_t size,
             output.resize(output.size() + CompressGrowth);
         }
     }
-    BZ2_bzCompressEnd(&s);
     output.resize(ok ? produced : 0);
     return ok;
 }
 
 bool BzipDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSize,
                           std::vector<uint8_t>& output) {
-    bz_stream s{};
-    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK) return false;
+    TBzipStream stream(false);
+    if (!stream.Start(0)) return false;
+    bz_stream& s = *stream;
     output.resize(InitialDecompressCapacity(size, expectedSize));
     s.next_in = const_cast<char*>(reinterpret_cast<const char*>(input));
     s.avail_in = static_cast<unsigned>(size);
@@ -62,7 +94,6 @@ bool BzipDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSi
             break; // the input ended before the data did
         }
     }
-    BZ2_bzDecompressEnd(&s);
     output.resize(ok ? produced : 0);
     return ok;
 }

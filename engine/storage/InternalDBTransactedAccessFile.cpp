@@ -1,6 +1,7 @@
 #include "engine/storage/InternalDBTransactedAccessFile.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBMemoryManager.h"
 #include "engine/storage/Compression.h"
 #include "engine/storage/InternalFileHeader.h"
 #include "engine/storage/PageChain.h"
@@ -148,13 +149,22 @@ void TZDBInternalDBTransactedAccessFile::RemoveTail(int32_t session, int32_t old
         pageManager_.RemovePage(session, pages[i]);
 }
 
+// The chain is walked before anything is allocated for the stored size: a size from a damaged
+// header costs no more memory than the pages that really hold the file.
 std::vector<uint8_t>
 TZDBInternalDBTransactedAccessFile::ReadStored(int32_t session, bool validate,
                                                const TZDBInternalFileInfo& info, int32_t readSize) {
     const int32_t dataSize = DataSize();
-    std::vector<uint8_t> bytes(static_cast<size_t>(info.StoredSize));
     const std::vector<int32_t> pages = ChainPages(
         session, startPage_, validate, ZDBInternalFilePageCount(info.StoredSize, dataSize));
+    const int64_t held = int64_t{dataSize} * static_cast<int64_t>(pages.size()) - HeaderSize;
+    if (held < info.StoredSize)
+        throw EZDBException(30388,
+                            "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, "
+                            "Count=%d",
+                            {info.StoredSize, readSize, std::max<int64_t>(held, 0)});
+    std::vector<uint8_t> bytes =
+        ZDBAllocating([&] { return std::vector<uint8_t>(static_cast<size_t>(info.StoredSize)); });
     size_t done = 0;
     int32_t offset = HeaderSize;
     for (int32_t pageNo : pages) {
@@ -164,38 +174,40 @@ TZDBInternalDBTransactedAccessFile::ReadStored(int32_t session, bool validate,
         done += count;
         offset = 0;
     }
-    if (done < bytes.size())
-        throw EZDBException(30388,
-                            "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, "
-                            "Count=%d",
-                            {info.StoredSize, readSize, static_cast<int64_t>(done)});
     return bytes;
+}
+
+std::vector<uint8_t> TZDBInternalDBTransactedAccessFile::ReadContent(int32_t session, bool validate,
+                                                                     int32_t size) {
+    const TZDBInternalFileInfo info = GetInfo(session, validate);
+    if (size < 0 || info.UncompressedSize < size)
+        throw EZDBException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d",
+                            {info.UncompressedSize, size});
+    std::vector<uint8_t> stored = ReadStored(session, validate, info, size);
+    if (info.Algorithm == 0) return stored;
+    // The output grows with what the data decompresses to, up to the uncompressed size.
+    std::vector<uint8_t> plain;
+    if (!ZDBAllocating([&] {
+            return DecompressBuffer(info.Algorithm, stored.data(), info.StoredSize,
+                                    info.UncompressedSize, plain);
+        }) ||
+        plain.size() < static_cast<size_t>(size))
+        DecompressionFailed();
+    return plain;
 }
 
 void TZDBInternalDBTransactedAccessFile::ReadFile(int32_t session, void* buffer, bool validate,
                                                   int32_t size) {
     CheckOpen("ReadFile");
-    const TZDBInternalFileInfo info = GetInfo(session, validate);
-    if (size < 0 || info.UncompressedSize < size)
-        throw EZDBException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d",
-                            {info.UncompressedSize, size});
-    const std::vector<uint8_t> stored = ReadStored(session, validate, info, size);
-    if (info.Algorithm == 0) {
-        if (size > 0) std::memcpy(buffer, stored.data(), static_cast<size_t>(size));
-        return;
-    }
-    std::vector<uint8_t> plain;
-    if (!DecompressBuffer(info.Algorithm, stored.data(), info.StoredSize, info.UncompressedSize,
-                          plain) ||
-        plain.size() < static_cast<size_t>(size))
-        DecompressionFailed();
-    if (size > 0) std::memcpy(buffer, plain.data(), static_cast<size_t>(size));
+    const std::vector<uint8_t> content = ReadContent(session, validate, size);
+    if (size > 0) std::memcpy(buffer, content.data(), static_cast<size_t>(size));
 }
 
 std::vector<uint8_t> TZDBInternalDBTransactedAccessFile::ReadAll(int32_t session, bool validate) {
     CheckOpen("ReadFile");
-    std::vector<uint8_t> content(static_cast<size_t>(GetInfo(session, validate).UncompressedSize));
-    ReadFile(session, content.data(), validate, static_cast<int32_t>(content.size()));
+    const int32_t size = GetInfo(session, validate).UncompressedSize;
+    std::vector<uint8_t> content = ReadContent(session, validate, size);
+    content.resize(static_cast<size_t>(size));
     return content;
 }
 

@@ -67,6 +67,8 @@ private:
                                     int32_t maxCount);
     std::vector<uint8_t> ReadStored(int32_t session, bool validate,
                                     const TZDBInternalFileInfo& info, int32_t readSize);
+    // The uncompressed content, at least `size` bytes of it.
+    std::vector<uint8_t> ReadContent(int32_t session, bool validate, int32_t size);
     void AppendPages(int32_t session, int32_t oldCount, int32_t newCount);
     void RemoveTail(int32_t session, int32_t oldCount, int32_t newCount);
     void WriteStored(int32_t session, const uint8_t* bytes, int32_t count);

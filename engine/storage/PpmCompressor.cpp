@@ -4,6 +4,7 @@
 #include "engine/storage/PpmModel.h"
 #include "engine/storage/RangeCoder.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -76,11 +77,18 @@ bool PpmDecompressBuffer(const uint8_t* input, int32_t size, int32_t expectedSiz
         memoryMegabytes > MaxMemoryMegabytes || zdb::LoadLE<int32_t>(input + 3) != expectedSize)
         return false;
     try {
-        output.resize(static_cast<size_t>(expectedSize));
+        // The output grows as symbols are decoded, so that a damaged expected size costs only
+        // what the data really decodes to.
+        const auto expected = static_cast<size_t>(expectedSize);
+        output.resize(std::min(expected, std::max<size_t>(static_cast<size_t>(size) * 4, 65536)));
         TZDBPpmModel model(order, int64_t{memoryMegabytes} << 20, output.data(), expectedSize);
         TZDBRangeDecoder coder(input + ModelledHeaderSize, size - ModelledHeaderSize);
-        for (int32_t i = 0; i < expectedSize; ++i) {
-            output[static_cast<size_t>(i)] = model.DecodeSymbol(coder);
+        for (size_t i = 0; i < expected; ++i) {
+            if (i == output.size()) {
+                output.resize(std::min(expected, output.size() * 2));
+                model.MoveText(output.data());
+            }
+            output[i] = model.DecodeSymbol(coder);
             if (model.Damaged() || coder.Overrun() > MaxOverrun) {
                 output.clear();
                 return false;

@@ -34,6 +34,8 @@ public:
 
     void EncodeSymbol(TZDBRangeEncoder& coder, uint8_t symbol);
     uint8_t DecodeSymbol(TZDBRangeDecoder& coder);
+    // The decoder's text moved (its output grew); what was written so far is kept.
+    void MoveText(const uint8_t* text) { text_ = text; }
     // Learns the symbol at the current text position and moves to the next one.
     void Update();
     // The decoder met a code no encoder produces (only damaged input does that).

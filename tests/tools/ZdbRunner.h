@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,9 +28,10 @@ inline std::string ReadTextFile(const std::string& path) {
     return text.str();
 }
 
-// `scratch` is a folder for the captured output.
+// `scratch` is a folder for the captured output. With `addressSpace` (bytes), the child runs
+// under that limit of its address space (ulimit -v), so that an oversized allocation fails.
 inline TZdbRun RunZdb(const std::vector<std::string>& args, const std::string& input,
-                      const std::string& scratch) {
+                      const std::string& scratch, rlim_t addressSpace = 0) {
     const std::string inPath = scratch + "/zdb.in", outPath = scratch + "/zdb.out",
                       errPath = scratch + "/zdb.err";
     std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
@@ -42,6 +44,8 @@ inline TZdbRun RunZdb(const std::vector<std::string>& args, const std::string& i
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid(); // no controlling terminal: a password prompt cannot wait for a person
+        const rlimit limit{addressSpace, addressSpace};
+        if (addressSpace != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(122);
         const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

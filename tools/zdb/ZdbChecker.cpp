@@ -118,7 +118,6 @@ std::optional<TZdbChecker::TChain> TZdbChecker::WalkChain(int32_t startPage, uin
             chain.UncompressedSize = file.UncompressedSize;
             chain.Algorithm = file.Algorithm;
             needed = ZDBInternalFilePageCount(file.StoredSize, dataSize);
-            if (!direct) chain.Content.reserve(static_cast<size_t>(file.StoredSize));
         }
         if (!direct) {
             const size_t part =

@@ -1,6 +1,7 @@
 // zdb: the command-line tool for database files. "zdb COMMAND ARGUMENTS"; "zdb help" lists the
 // commands.
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBMemoryManager.h"
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
 
@@ -48,6 +49,14 @@ int main(int argc, char** argv) {
         std::cerr << "zdb: " << e.what() << "\nusage: zdb " << command->Name << ' '
                   << command->Usage << '\n';
         return ExitUsage;
+    } catch (const std::bad_alloc&) {
+        // An allocation no engine call guarded is reported as the engine reports its own.
+        try {
+            ZDBOutOfMemory();
+        } catch (const EZDBException& e) {
+            std::cerr << "zdb: " << e.what() << '\n';
+        }
+        return ExitEngineError;
     } catch (const std::exception& e) {
         // Engine errors print their whole message, native error included.
         std::cerr << "zdb: " << e.what() << '\n';
