@@ -47,9 +47,7 @@ public:
     }
 
     static QString ShippedDataPath(const QString& relative) {
-        return QDir(
-                   QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../data")))
-            .filePath(relative);
+        return QDir(QStringLiteral(ORLIVO_DATA_DIR)).filePath(relative);
     }
 
 private:
