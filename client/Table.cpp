@@ -7,6 +7,7 @@
 #include "client/Database.h"
 #include "client/TableOperation.h"
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/cursor/Cursor.h"
 #include "engine/storage/TableLockKind.h"
 #include "engine/tables/DataTypes.h"
@@ -53,11 +54,7 @@ public:
             throw EZDBException(ZDBNoExclusiveAccess, SNoExclusiveAccess, {tableName});
     }
     ~TExclusiveTableLock() {
-        try {
-            cursor_.UnlockTable(tlkExclusiveLock, false);
-        } catch (...) {
-            // The lock goes with the cursor's session at the latest; a scope end cannot report.
-        }
+        ZDBQuietly([&] { cursor_.UnlockTable(tlkExclusiveLock, false); });
     }
     TExclusiveTableLock(const TExclusiveTableLock&) = delete;
     TExclusiveTableLock& operator=(const TExclusiveTableLock&) = delete;

@@ -30,8 +30,7 @@ namespace {
 class TCompiler : public IZDBExpressionCompiler {
 public:
     std::unique_ptr<IZDBScanExpression> CompileFilter(const TZDBCursor& cursor,
-                                                      const std::string& text,
-                                                      bool caseInsensitive,
+                                                      const std::string& text, bool caseInsensitive,
                                                       bool partialCompare) override {
         auto filter =
             std::make_unique<TZDBScanFilter>(std::make_unique<TZDBCursorFieldScope>(cursor));
@@ -39,10 +38,11 @@ public:
         return filter;
     }
 
-    std::unique_ptr<IZDBScanExpression>
-    BuildKeyCondition(const TZDBCursor& cursor, const std::string& fieldNames,
-                      const std::vector<TZDBVariant>& keyValues, bool caseInsensitive,
-                      bool partialCompare) override {
+    std::unique_ptr<IZDBScanExpression> BuildKeyCondition(const TZDBCursor& cursor,
+                                                          const std::string& fieldNames,
+                                                          const std::vector<TZDBVariant>& keyValues,
+                                                          bool caseInsensitive,
+                                                          bool partialCompare) override {
         auto filter =
             std::make_unique<TZDBScanFilter>(std::make_unique<TZDBCursorFieldScope>(cursor));
         filter->Expression().BuildKeyCondition(filter->Scope(), fieldNames, keyValues,

@@ -3,6 +3,7 @@
 #include "engine/cursor/LocalCursor.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/cursor/LocalBLOBStream.h"
 #include "engine/session/LocalSession.h"
 #include "engine/storage/DatabaseData.h"
@@ -17,11 +18,7 @@ TZDBLocalCursor::TZDBLocalCursor(TZDBLocalSession& session)
     : TZDBCursor(session), localSession_(session) {}
 
 TZDBLocalCursor::~TZDBLocalCursor() {
-    try {
-        Close();
-    } catch (...) {
-        // A destructor cannot report; the cursor is gone from its table all the same.
-    }
+    ZDBQuietly([&] { Close(); });
 }
 
 TZDBDatabaseData& TZDBLocalCursor::Database() const {

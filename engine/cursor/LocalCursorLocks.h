@@ -2,6 +2,7 @@
 // The local cursor's scoped locks, shared by its files (tables, edits and locks, BLOBs,
 // navigation): a table lock of a shared disk table, and the table data's lock for one record
 // operation. Only the cursor's own files include this.
+#include "engine/base/ZDBQuietly.h"
 #include "engine/cursor/LocalCursor.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/TableData.h"
@@ -15,11 +16,7 @@ public:
     TLockHold(TZDBDiskTableData* table, TZDBTableCursor& cursor, uint8_t kind)
         : table_(table), cursor_(cursor), kind_(kind) {}
     ~TLockHold() {
-        try {
-            Release();
-        } catch (...) {
-            // Released when the slot's locks go; an error here must not hide the first one.
-        }
+        ZDBQuietly([&] { Release(); });
     }
     TLockHold(const TLockHold&) = delete;
     TLockHold& operator=(const TLockHold&) = delete;

@@ -1,6 +1,7 @@
 #include "engine/session/LocalSession.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/storage/DatabaseDataList.h"
 #include "engine/storage/DatabaseHeader.h"
 #include "engine/storage/DiskDatabaseData.h"
@@ -19,11 +20,7 @@ namespace {
 TZDBLocalSession::TZDBLocalSession(TZDBDatabaseDataList& databases) : databases_(databases) {}
 
 TZDBLocalSession::~TZDBLocalSession() {
-    try {
-        SetConnected(false);
-    } catch (...) {
-        // A destructor cannot report; the session has left its database all the same.
-    }
+    ZDBQuietly([&] { SetConnected(false); });
 }
 
 TZDBDiskDatabaseData* TZDBLocalSession::DiskData() const {

@@ -1,6 +1,7 @@
 #include "engine/storage/ActiveSessionsFile.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/storage/PageType.h"
 
@@ -15,11 +16,7 @@ public:
         held_ = retry.Run([&] { return file_.LockFile(); });
     }
     ~TFileLock() {
-        try {
-            if (held_) file_.UnlockFile();
-        } catch (...) {
-            // Only reached on an error path; closing the file releases the lock at the latest.
-        }
+        if (held_) ZDBQuietly([&] { file_.UnlockFile(); });
     }
     TFileLock(const TFileLock&) = delete;
     TFileLock& operator=(const TFileLock&) = delete;
@@ -64,7 +61,13 @@ int32_t TZDBActiveSessionsFile::Connect() {
     int32_t slot = 0;
     while (slot < maxConnections_ && !file_.LockByte(slot))
         ++slot;
-    lock.Release(20093);
+    try {
+        lock.Release(20093);
+    } catch (...) {
+        // The connection fails: the slot it took goes back.
+        if (slot < maxConnections_) ZDBQuietly([&] { file_.UnlockByte(slot); });
+        throw;
+    }
     if (slot == maxConnections_)
         throw EZDBException("Cannot connect session. Maximum connections quantity exceeded or "
                             "database is open in single-user mode",

@@ -2,6 +2,7 @@
 
 #include "engine/base/Bytes.h"
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/crypto/ZDBCipher.h"
 #include "engine/storage/DatabasePassword.h"
 #include "platform/os/OSFile.h"
@@ -62,11 +63,7 @@ class TDatabaseLockGuard {
 public:
     explicit TDatabaseLockGuard(TZDBDatabaseFront& front) : front_(front) {}
     ~TDatabaseLockGuard() {
-        try {
-            front_.UnlockDatabase();
-        } catch (...) {
-            // Closing the file releases the lock at the latest.
-        }
+        ZDBQuietly([&] { front_.UnlockDatabase(); });
     }
     TDatabaseLockGuard(const TDatabaseLockGuard&) = delete;
     TDatabaseLockGuard& operator=(const TDatabaseLockGuard&) = delete;
@@ -80,11 +77,7 @@ class TByteLockGuard {
 public:
     TByteLockGuard(TZDBDatabaseFile& file, int64_t offset) : file_(file), offset_(offset) {}
     ~TByteLockGuard() {
-        try {
-            file_.UnlockByte(1, offset_);
-        } catch (...) {
-            // Closing the file releases the lock at the latest.
-        }
+        ZDBQuietly([&] { file_.UnlockByte(1, offset_); });
     }
     TByteLockGuard(const TByteLockGuard&) = delete;
     TByteLockGuard& operator=(const TByteLockGuard&) = delete;

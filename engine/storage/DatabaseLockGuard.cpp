@@ -1,6 +1,7 @@
 #include "engine/storage/DatabaseLockGuard.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 
 TZDBDatabaseLockGuard::TZDBDatabaseLockGuard(TZDBDatabaseFront& front, int32_t nativeError,
                                              TZDBLockWait wait)
@@ -12,9 +13,5 @@ TZDBDatabaseLockGuard::TZDBDatabaseLockGuard(TZDBDatabaseFront& front, int32_t n
 }
 
 TZDBDatabaseLockGuard::~TZDBDatabaseLockGuard() {
-    try {
-        front_.UnlockDatabase();
-    } catch (...) {
-        // Closing the file releases the lock at the latest.
-    }
+    ZDBQuietly([&] { front_.UnlockDatabase(); });
 }

@@ -1,6 +1,7 @@
 #include "engine/storage/DatabaseTableLockManager.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/storage/TableLockKind.h"
 #include "engine/storage/TableLocksFile.h"
 #include "platform/os/OSRandom.h"
@@ -39,11 +40,7 @@ class TFileLockScope {
 public:
     explicit TFileLockScope(TZDBTableLocksFile& file) : file_(file) {}
     ~TFileLockScope() {
-        try {
-            if (!kept_) file_.UnlockFile();
-        } catch (...) {
-            // Only reached on an error path; closing the file releases the lock at the latest.
-        }
+        if (!kept_) ZDBQuietly([&] { file_.UnlockFile(); });
     }
     TFileLockScope(const TFileLockScope&) = delete;
     TFileLockScope& operator=(const TFileLockScope&) = delete;

@@ -1,6 +1,7 @@
 #include "engine/storage/DiskDatabaseData.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/storage/ActiveSessionsFile.h"
 #include "engine/storage/DatabaseLockGuard.h"
 #include "engine/storage/DatabaseTableLockManager.h"
@@ -37,11 +38,7 @@ TZDBDiskDatabaseData::TZDBDiskDatabaseData(const std::string& fileName, bool rea
       extentSize_(extentSize) {}
 
 TZDBDiskDatabaseData::~TZDBDiskDatabaseData() {
-    try {
-        Close();
-    } catch (...) {
-        // The handles are gone either way.
-    }
+    ZDBQuietly([&] { Close(); });
 }
 
 bool TZDBDiskDatabaseData::IsOpen() const {

@@ -1,6 +1,7 @@
 // The disk table data: reads under the read lock of a shared database, physical RecNo and
 // positions, and the cursor's lock requests.
 #include "engine/base/ZDBException.h"
+#include "engine/base/ZDBQuietly.h"
 #include "engine/storage/DatabaseTableLockManager.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
@@ -25,6 +26,9 @@ constexpr int32_t ReadLockedPositions = 20220;
 // One read operation of a shared database: a read lock on the table for the session, the
 // pages cache told which table the session works in, the stored state reloaded and stale
 // temporary indexes rebuilt; all undone when the scope ends. Single-user: nothing.
+// Each step is marked done as soon as it is, and undone on its own, so that a step that fails
+// (an allocation in AddReadLock or PushTable, an I/O error) or an undo that fails leaves no
+// other step's lock behind.
 class TZDBDiskTableData::TReadScope {
 public:
     TReadScope(TZDBDiskTableData& table, int32_t session, int32_t slot, int32_t lockedCode)
@@ -32,11 +36,13 @@ public:
         if (!table.disk_.MultiUser() || !table.HasManagers()) return;
         if (!table.TakeTableLock(slot, tlkReadLock, ZDBTableLockWait(tlkReadLock)))
             throw EZDBException("Table is locked", lockedCode);
-        TZDBDiskTablePagesCacheManager& cache = table.disk_.PageManager().DTPC();
-        cache.AddReadLock(session, &table);
-        cache.PushTable(session, &table);
-        active_ = true;
+        locked_ = true;
         try {
+            TZDBDiskTablePagesCacheManager& cache = Cache();
+            cache.AddReadLock(session, &table);
+            readLockAdded_ = true;
+            cache.PushTable(session, &table);
+            pushed_ = true;
             table.ReloadState(session);
             table.RebuildTemporaryIndexes(session);
         } catch (...) {
@@ -44,30 +50,28 @@ public:
             throw;
         }
     }
-    ~TReadScope() {
-        try {
-            End();
-        } catch (...) {
-            // The lock goes with the session at the latest; the read itself succeeded or
-            // reports its own error.
-        }
-    }
+    ~TReadScope() { End(); }
     TReadScope(const TReadScope&) = delete;
     TReadScope& operator=(const TReadScope&) = delete;
 
 private:
-    void End() {
-        if (!std::exchange(active_, false)) return;
-        TZDBDiskTablePagesCacheManager& cache = table_.disk_.PageManager().DTPC();
-        cache.PopTable(session_, &table_);
-        cache.RemoveReadLock(session_, &table_);
-        table_.ReleaseTableLock(slot_, tlkReadLock);
+    TZDBDiskTablePagesCacheManager& Cache() { return table_.disk_.PageManager().DTPC(); }
+    // The read itself succeeded or reports its own error; the table lock goes with the session
+    // at the latest.
+    void End() noexcept {
+        if (std::exchange(pushed_, false)) ZDBQuietly([&] { Cache().PopTable(session_, &table_); });
+        if (std::exchange(readLockAdded_, false))
+            ZDBQuietly([&] { Cache().RemoveReadLock(session_, &table_); });
+        if (std::exchange(locked_, false))
+            ZDBQuietly([&] { table_.ReleaseTableLock(slot_, tlkReadLock); });
     }
 
     TZDBDiskTableData& table_;
     int32_t session_;
     int32_t slot_;
-    bool active_ = false;
+    bool locked_ = false;
+    bool readLockAdded_ = false;
+    bool pushed_ = false;
 };
 
 int32_t TZDBDiskTableData::SlotOf(int32_t session) const {

@@ -1,9 +1,9 @@
 // zdb on a catalogue whose sizes were damaged on purpose: every damaged size, count or offset
 // gives an engine error with its native code (zdb check: a problem naming the page) and exit
-// status 1, never a crash or a huge allocation. zdb runs under a lowered address-space limit (as with ulimit -v), so that memory
-// allocated for a size read from the file fails the case; under AddressSanitizer, which
-// reserves terabytes of shadow memory, the limit cannot be set and the sanitizer watches
-// instead.
+// status 1, never a crash or a huge allocation. zdb runs under a lowered address-space limit (as
+// with ulimit -v), so that memory allocated for a size read from the file fails the case; under
+// AddressSanitizer, which reserves terabytes of shadow memory, the limit cannot be set and the
+// sanitizer watches instead.
 #include "engine/base/Bytes.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
@@ -101,13 +101,15 @@ TEST_F(ZdbDamageTest, DamagedSizesGiveEngineErrors) {
     const std::vector<TCase> cases = {
         {"metadata uncompressed size", "2 GB", {{UncompressedSizeAt, LE32(Huge)}}, false, 20189},
         {"metadata stored size", "2 GB", {{StoredSizeAt, LE32(Huge)}}, false, 30388},
-        {"metadata sizes", "both 2 GB, stored as is",
+        {"metadata sizes",
+         "both 2 GB, stored as is",
          {{StoredSizeAt, LE32(Huge)}, {UncompressedSizeAt, LE32(Huge)}, {AlgorithmAt, {0}}},
          false,
          30388},
         {"metadata uncompressed size", "negative", {{UncompressedSizeAt, LE32(-5)}}, false, 30455},
         {"metadata algorithm", "unknown", {{AlgorithmAt, {9}}}, false, 20189},
-        {"state sizes", "both 2 GB",
+        {"state sizes",
+         "both 2 GB",
          {{StoredSizeAt, LE32(Huge)}, {UncompressedSizeAt, LE32(Huge)}},
          true,
          30388},
@@ -132,8 +134,7 @@ TEST_F(ZdbDamageTest, DamagedSizesGiveEngineErrors) {
             const std::string expected = std::string(command) == "check"
                                              ? "page "
                                              : "Native error: " + std::to_string(c.Code);
-            EXPECT_NE((run.out + run.err).find(expected), std::string::npos)
-                << run.out << run.err;
+            EXPECT_NE((run.out + run.err).find(expected), std::string::npos) << run.out << run.err;
         }
     }
 }
