@@ -1,6 +1,7 @@
 #include "sql/ExprCompare.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/values/ValueBytes.h"
 #include "engine/values/ValueCompare.h"
 #include "platform/text/Collation.h"
 #include "sql/ExprText.h"
@@ -34,6 +35,14 @@ int CompareAnsi(std::string_view l, std::string_view r, bool ignoreCase, int32_t
     }
 }
 
+template <typename T> T Load(const TZDBVariant& value) {
+    return zdb::LoadLE<T>(value.Data());
+}
+
+template <typename T> int Order(T a, T b) {
+    return a < b ? zcrLess : b < a ? zcrGreater : zcrEqual; // a NaN is equal to anything
+}
+
 } // namespace
 
 int32_t TextLength(const TZDBVariant& value) {
@@ -49,6 +58,19 @@ int CompareExprValues(const TZDBVariant& left, const TZDBVariant& right, bool ig
     const bool leftNull = left.IsNull(), rightNull = right.IsNull();
     if (leftNull || rightNull)
         return leftNull && rightNull ? zcrBothNull : leftNull ? zcrLeftNull : zcrRightNull;
+    // Numbers of one kind, the common case of a field against a constant converted for it.
+    if (left.DataType() == right.DataType()) {
+        switch (left.DataType()) {
+        case bftInteger:
+            return Order(Load<int32_t>(left), Load<int32_t>(right));
+        case bftLargeint:
+            return Order(Load<int64_t>(left), Load<int64_t>(right));
+        case bftFloat:
+            return Order(Load<double>(left), Load<double>(right));
+        default:
+            break;
+        }
+    }
     if (IsAnsiText(left.DataType()) && IsAnsiText(right.DataType()))
         return CompareAnsi(AnsiTextView(left), AnsiTextView(right), ignoreCase, maxChars,
                            equalityOnly);

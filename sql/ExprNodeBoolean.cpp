@@ -7,8 +7,15 @@
 #include "sql/ExprNodeSubquery.h"
 #include "sql/ExprText.h"
 
+#include <cstring>
+
 int TZDBExprNodeBoolean::Truth(const TZDBVariant& value) {
     if (value.IsNull()) return -1;
+    if (value.DataType() == bftLogical && value.Size() >= 2) {
+        int16_t stored;
+        std::memcpy(&stored, value.Data(), sizeof stored);
+        return stored != 0 ? 1 : 0;
+    }
     return value.AsLogical() ? 1 : 0;
 }
 

@@ -5,7 +5,7 @@
 #include "engine/cursor/ExpressionCompiler.h"
 #include "engine/tables/FieldDef.h"
 #include "engine/tables/ScanSearchCondition.h"
-#include "sql/ExprNodeConst.h"
+#include "sql/ExprNodeField.h"
 #include "sql/Lexer.h"
 
 TZDBScanFilter::TZDBScanFilter(std::unique_ptr<IZDBExprFieldScope> scope)
@@ -51,8 +51,7 @@ public:
     }
 };
 
-// A field's default that is an expression over no fields (NOW, CURRENT_DATE, 1+1), evaluated
-// for each new record.
+// A field's default that is an expression (NOW, 1+1), evaluated for each new record.
 class TDefaultExpression : public TZDBDefaultExpression {
 public:
     explicit TDefaultExpression(const std::string& text) {
@@ -62,25 +61,35 @@ public:
         expression_.Prepare();
     }
     TZDBVariant Evaluate() override { return expression_.GetValue(); }
-    bool IsConstant() const { return dynamic_cast<TZDBExprNodeConst*>(expression_.Root()); }
+    // Whether the root or one of its operands reads a field.
+    bool ReadsFields() const {
+        const TZDBExprNode* root = expression_.Root();
+        if (!root || dynamic_cast<const TZDBExprNodeField*>(root)) return true;
+        for (const auto& child : root->Children)
+            if (dynamic_cast<const TZDBExprNodeField*>(child.get())) return true;
+        return false;
+    }
 
 private:
     TZDBExpression expression_;
 };
 
+// A text default becomes an expression when the whole text parses, reads no field at its top,
+// evaluates to a value, and that value's text differs from the default's (so "abc" and "12"
+// stay constants).
 std::shared_ptr<TZDBDefaultExpression> MakeDefaultExpression(const TZDBVariant& defaultValue) {
     if (!defaultValue.IsText() || defaultValue.IsNull()) return nullptr;
     const std::string text = defaultValue.AsString();
     if (!TZDBExpression::IsValidValueExpression(text)) return nullptr;
-    auto made = std::make_shared<TDefaultExpression>(text);
-    // A text that is a constant stays the field's constant default.
-    if (made->IsConstant()) return nullptr;
     try {
-        made->Evaluate(); // a default that reads fields cannot be computed for a new record
+        auto made = std::make_shared<TDefaultExpression>(text);
+        if (made->ReadsFields()) return nullptr;
+        const TZDBVariant value = made->Evaluate();
+        if (value.IsNull() || value.AsString() == text) return nullptr;
+        return made;
     } catch (const EZDBException&) {
-        return nullptr;
+        return nullptr; // a field deeper down: nothing to read for a new record
     }
-    return made;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ExprTestSupport.h"
+#include "sql/ScanFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,35 @@ TEST_F(ExprEvaluate, ParseErrorsNameTheTokenAndItsPlace) {
     EXPECT_EQ(message("EXISTS (SELECT 1)"),
               "A subquery needs a statement, but none is given at line 1, column 9 - Native "
               "error: 30498");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExprDefaults, ATextDefaultThatIsAnExpressionIsEvaluatedForEachRecord) {
+    RegisterExpressionLayer();
+    const struct {
+        const char* text;
+        bool expression;
+    } cases[] = {
+        {"1+1", true},       {"NOW", true},        {"CURRENT_DATE", true},
+        {"abc", false},      {"12", false},        {"cislo + 1", false},
+        {"UPPER(x)", false}, {"'x' || 'y'", true}, {"Long Sword", false},
+    };
+    for (const auto& c : cases) {
+        TZDBFieldDef field;
+        field.SetDataType(aftString, 30);
+        field.DefaultValue = TZDBVariant::FromString(c.text);
+        field.RebuildDefaultExpression();
+        EXPECT_EQ(field.DefaultExpression != nullptr, c.expression) << c.text;
+    }
+    TZDBFieldDef sum;
+    sum.SetDataType(aftInteger, 0);
+    sum.DefaultValue = TZDBVariant::FromString("1+1");
+    sum.RebuildDefaultExpression();
+    ASSERT_NE(sum.DefaultExpression, nullptr);
+    EXPECT_EQ(sum.DefaultExpression->Evaluate().AsInteger(), 2);
 }
 
 } // namespace

@@ -1,0 +1,258 @@
+// bench_filter: a filter expression over the item table's rows (its shape without pictures),
+// counting the rows that pass, against SQLite's SELECT count(*) ... WHERE with the same
+// condition on an in-memory database. Neither side has an index on the filtered columns.
+//   filter_equal    grafika = 'Art'
+//   filter_like     LOWER(jmeno) LIKE '%mec%'
+//   filter_between  cislo BETWEEN 1000 AND 2000 AND hex <> 'ff'
+// Ours counts through the table layer as a filtered cursor does (the record bitmap of the
+// cursor's filter expression, compiled from the text once). The rows live in a disk table
+// whose pages the page cache holds where it can; memory tables will take its place when they
+// exist. Times are thread CPU seconds (the machine is shared); the sides alternate, five runs
+// each, and each reports its median.
+#include "BenchReport.h"
+#include "BenchSqlite.h"
+
+#include "engine/storage/DatabasePassword.h"
+#include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/DiskPageManager.h"
+#include "engine/tables/DataTypes.h"
+#include "engine/tables/DiskTableData.h"
+#include "engine/tables/FieldData.h"
+#include "engine/tables/TableSession.h"
+#include "platform/text/UserLocale.h"
+#include "sql/ExprFieldScope.h"
+#include "sql/ScanFilter.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "bench_filter: %s\n", what.c_str());
+    std::exit(1);
+}
+
+struct TItem {
+    int32_t Cislo;
+    std::string Texts[7]; // hex, jmeno, skript, kategorie, podkategorie, grafika, typ
+};
+
+const char* const kColumns[] = {"cislo",     "hex",          "jmeno",   "skript",
+                                "kategorie", "podkategorie", "grafika", "typ"};
+const int32_t kSizes[] = {0, 8, 60, 60, 40, 40, 10, 5};
+
+std::vector<TItem> MakeItems(int32_t count) {
+    static const char* const words[] = {"Meč",    "mečík", "Štít", "Luk",  "šíp",
+                                        "Helma",  "Sword", "Axe",  "Mace", "Dagger",
+                                        "ŽEZLO",  "hůl",   "Mechanismus", "kamenec"};
+    static const char* const kinds[] = {"Tile", "Art", "Gump"};
+    static const char* const types[] = {".bmp", ".png", ".gif", ".jpg"};
+    std::mt19937 random(42);
+    std::vector<TItem> items(static_cast<size_t>(count));
+    for (TItem& item : items) {
+        item.Cislo = static_cast<int32_t>(random() % 65536);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", item.Cislo);
+        item.Texts[0] = hex;
+        item.Texts[1] = std::string(words[random() % 14]) + " " + words[random() % 14] + " " +
+                        std::to_string(random() % 1000);
+        item.Texts[2] = "script_" + std::to_string(random() % 5000);
+        item.Texts[3] = "Kategorie " + std::to_string(random() % 20);
+        item.Texts[4] = "Podkategorie " + std::to_string(random() % 50);
+        item.Texts[5] = kinds[random() % 3];
+        item.Texts[6] = types[random() % 4];
+    }
+    return items;
+}
+
+class TSession : public IZDBTableSession {
+public:
+    explicit TSession(int32_t id) : id_(id) {}
+    int32_t SessionID() const override { return id_; }
+    bool InTransaction() const override { return inTransaction; }
+    bool MultiUser() const override { return false; }
+    void SetSequenceValue(int32_t, const std::string&, int64_t) override {}
+    bool FindSequenceValue(int32_t, int64_t&) const override { return false; }
+    bool inTransaction = false;
+
+private:
+    int32_t id_;
+};
+
+class TOurs {
+public:
+    explicit TOurs(const std::string& path) {
+        TZDBDiskDatabaseData(path, false, 8, TZDBPassword(), 4096, 8).CreateDatabase();
+        data_ = std::make_unique<TZDBDiskDatabaseData>(path, false, 8, TZDBPassword(), 4096, 8,
+                                                       ZDBDiskTableDataFactory());
+        data_->RegisterSession(registration_);
+        session_ = std::make_unique<TSession>(registration_.SessionID);
+        for (int i = 0; i < 8; ++i) {
+            TZDBFieldDef& field = fields_.AddFieldDef();
+            field.Name = kColumns[i];
+            field.SetDataType(i == 0 ? aftInteger : aftString, kSizes[i]);
+        }
+        fields_.CalculateOffsets();
+        buffer_.assign(static_cast<size_t>(fields_.MemoryRecordSize()), 0);
+        cursor_.Session = session_.get();
+        cursor_.Buffer = buffer_.data();
+        table_ = &static_cast<TZDBDiskTableData&>(data_->GetTableData("kvitems"));
+        table_->CreateTable(cursor_, fields_, TZDBIndexDefs(), TZDBConstraintDefs());
+        table_->OpenForCursor(cursor_);
+    }
+    ~TOurs() {
+        cursor_.FilterExpression = nullptr;
+        table_->CloseForCursor(cursor_);
+        data_->UnregisterSession(registration_);
+    }
+    int32_t CacheCapacity() const { return data_->PageManager().CacheCapacity(); }
+
+    void Insert(const std::vector<TItem>& items) {
+        session_->inTransaction = true;
+        for (const TItem& item : items) {
+            std::memset(buffer_.data(), 0, buffer_.size());
+            SetFieldData(0, fields_, &item.Cislo, buffer_.data());
+            for (int i = 0; i < 7; ++i) {
+                const std::string ansi = TZDBVariant::FromString(item.Texts[i]).AsAnsiString();
+                SetFieldData(i + 1, fields_, ansi.c_str(), buffer_.data());
+            }
+            if (!table_->InsertRecord(cursor_)) Fail("insert");
+        }
+        session_->inTransaction = false;
+        data_->Commit(session_->SessionID(), true);
+    }
+
+    // The filter is compiled once, as a cursor's SetFilter does; each count walks the table.
+    void SetFilter(const std::string& text) {
+        cursor_.FilterExpression = nullptr;
+        filter_ = std::make_unique<TZDBScanFilter>(std::make_unique<TZDBFieldDefsScope>(fields_));
+        filter_->Expression().ParseFilter(filter_->Scope(), text, false, false);
+        cursor_.FilterExpression = filter_.get();
+    }
+    int64_t Count() {
+        cursor_.Bitmap.Invalidate();
+        return table_->GetRecordCount(cursor_);
+    }
+
+private:
+    std::unique_ptr<TZDBDiskDatabaseData> data_;
+    TZDBSessionRegistration registration_;
+    std::unique_ptr<TSession> session_;
+    TZDBFieldDefs fields_;
+    std::vector<uint8_t> buffer_;
+    TZDBTableCursor cursor_;
+    TZDBDiskTableData* table_ = nullptr;
+    std::unique_ptr<TZDBScanFilter> filter_;
+};
+
+class TSqlite {
+public:
+    TSqlite() {
+        if (sqlite3_open(":memory:", &db_) != SQLITE_OK) Fail("sqlite3_open");
+        Exec("CREATE TABLE kvitems(cislo INTEGER, hex TEXT, jmeno TEXT, skript TEXT, "
+             "kategorie TEXT, podkategorie TEXT, grafika TEXT, typ TEXT)");
+    }
+    ~TSqlite() { sqlite3_close(db_); }
+
+    void Insert(const std::vector<TItem>& items) {
+        Exec("BEGIN");
+        sqlite3_stmt* insert = Prepare("INSERT INTO kvitems VALUES(?,?,?,?,?,?,?,?)");
+        for (const TItem& item : items) {
+            sqlite3_bind_int(insert, 1, item.Cislo);
+            for (int i = 0; i < 7; ++i)
+                sqlite3_bind_text(insert, i + 2, item.Texts[i].c_str(), -1, SQLITE_STATIC);
+            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        Exec("COMMIT");
+    }
+    int64_t Count(const std::string& condition) {
+        sqlite3_stmt* count = Prepare("SELECT count(*) FROM kvitems WHERE " + condition);
+        if (sqlite3_step(count) != SQLITE_ROW) Fail("count");
+        const int64_t n = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        return n;
+    }
+
+private:
+    void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
+    sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
+
+    sqlite3* db_ = nullptr;
+};
+
+template <typename TWork> double Time(TWork work) {
+    const double start = ThreadSeconds();
+    work();
+    return ThreadSeconds() - start;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int32_t count = bench::Quick(argc, argv) ? 20000 : 1000000;
+    SetUserLocale("cs_CZ");
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("bench_filter_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::printf("rows: %d; SQLite %s on :memory:; ours: a disk table (memory tables are not "
+                "there yet), both without indexes\n",
+                count, sqlite3_libversion());
+    const std::vector<TItem> items = MakeItems(count);
+    {
+        TOurs ours((folder / "ours.zdb").string());
+        TSqlite sqlite;
+        ours.Insert(items);
+        sqlite.Insert(items);
+        std::printf("page cache: %d pages\n", ours.CacheCapacity());
+        const struct {
+            const char* name;
+            const char* ours;
+            const char* sqlite;
+        } workloads[] = {
+            {"filter_equal", "grafika = 'Art'", "grafika = 'Art'"},
+            // SQLite's lower() knows ASCII only: its LIKE, which ignores ASCII case, stands
+            // for the same search here.
+            {"filter_like", "LOWER(jmeno) LIKE '%mec%'", "lower(jmeno) LIKE '%mec%'"},
+            {"filter_between", "cislo BETWEEN 1000 AND 2000 AND hex <> 'ff'",
+             "cislo BETWEEN 1000 AND 2000 AND hex <> 'ff'"},
+        };
+        for (const auto& w : workloads) {
+            ours.SetFilter(w.ours);
+            constexpr int Runs = 5;
+            std::vector<double> oursTimes, refTimes;
+            int64_t a = 0, b = 0;
+            for (int run = 0; run < Runs; ++run) {
+                oursTimes.push_back(Time([&] { a = ours.Count(); }));
+                refTimes.push_back(Time([&] { b = sqlite.Count(w.sqlite); }));
+            }
+            if (a != b)
+                Fail(std::string(w.name) + ": the counts disagree (" + std::to_string(a) +
+                     " against " + std::to_string(b) + ")");
+            std::nth_element(oursTimes.begin(), oursTimes.begin() + Runs / 2, oursTimes.end());
+            std::nth_element(refTimes.begin(), refTimes.begin() + Runs / 2, refTimes.end());
+            std::printf("%s: %lld rows pass\n", w.name, static_cast<long long>(a));
+            bench::Report(w.name, oursTimes[Runs / 2], refTimes[Runs / 2], "s");
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
