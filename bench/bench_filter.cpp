@@ -59,9 +59,9 @@ const char* const kColumns[] = {"cislo",     "hex",          "jmeno",   "skript"
 const int32_t kSizes[] = {0, 8, 60, 60, 40, 40, 10, 5};
 
 std::vector<TItem> MakeItems(int32_t count) {
-    static const char* const words[] = {"Meč",    "mečík", "Štít", "Luk",  "šíp",
-                                        "Helma",  "Sword", "Axe",  "Mace", "Dagger",
-                                        "ŽEZLO",  "hůl",   "Mechanismus", "kamenec"};
+    static const char* const words[] = {"Meč",   "mečík", "Štít",        "Luk",    "šíp",
+                                        "Helma", "Sword", "Axe",         "Mace",   "Dagger",
+                                        "ŽEZLO", "hůl",   "Mechanismus", "kamenec"};
     static const char* const kinds[] = {"Tile", "Art", "Gump"};
     static const char* const types[] = {".bmp", ".png", ".gif", ".jpg"};
     std::mt19937 random(42);
