@@ -11,14 +11,10 @@
 // each, and each reports its median.
 #include "BenchReport.h"
 #include "BenchSqlite.h"
+#include "TableBench.h"
 
-#include "engine/storage/DatabasePassword.h"
-#include "engine/storage/DiskDatabaseData.h"
-#include "engine/storage/DiskPageManager.h"
 #include "engine/tables/DataTypes.h"
-#include "engine/tables/DiskTableData.h"
 #include "engine/tables/FieldData.h"
-#include "engine/tables/TableSession.h"
 #include "platform/text/UserLocale.h"
 #include "sql/ExprFieldScope.h"
 #include "sql/ScanFilter.h"
@@ -38,12 +34,6 @@
 
 namespace {
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "bench_filter: %s\n", what.c_str());
     std::exit(1);
@@ -51,7 +41,8 @@ double ThreadSeconds() {
 
 struct TItem {
     int32_t Cislo;
-    std::string Texts[7]; // hex, jmeno, skript, kategorie, podkategorie, grafika, typ
+    std::string Texts[7];     // hex, jmeno, skript, kategorie, podkategorie, grafika, typ
+    std::string AnsiTexts[7]; // as stored
 };
 
 const char* const kColumns[] = {"cislo",     "hex",          "jmeno",   "skript",
@@ -78,87 +69,45 @@ std::vector<TItem> MakeItems(int32_t count) {
         item.Texts[4] = "Podkategorie " + std::to_string(random() % 50);
         item.Texts[5] = kinds[random() % 3];
         item.Texts[6] = types[random() % 4];
+        for (int i = 0; i < 7; ++i)
+            item.AnsiTexts[i] = TZDBVariant::FromString(item.Texts[i]).AsAnsiString();
     }
     return items;
 }
 
-class TSession : public IZDBTableSession {
-public:
-    explicit TSession(int32_t id) : id_(id) {}
-    int32_t SessionID() const override { return id_; }
-    bool InTransaction() const override { return inTransaction; }
-    bool MultiUser() const override { return false; }
-    void SetSequenceValue(int32_t, const std::string&, int64_t) override {}
-    bool FindSequenceValue(int32_t, int64_t&) const override { return false; }
-    bool inTransaction = false;
-
-private:
-    int32_t id_;
-};
-
 class TOurs {
 public:
     explicit TOurs(const std::string& path) {
-        TZDBDiskDatabaseData(path, false, 8, TZDBPassword(), 4096, 8).CreateDatabase();
-        data_ = std::make_unique<TZDBDiskDatabaseData>(path, false, 8, TZDBPassword(), 4096, 8,
-                                                       ZDBDiskTableDataFactory());
-        data_->RegisterSession(registration_);
-        session_ = std::make_unique<TSession>(registration_.SessionID);
         for (int i = 0; i < 8; ++i) {
             TZDBFieldDef& field = fields_.AddFieldDef();
             field.Name = kColumns[i];
             field.SetDataType(i == 0 ? aftInteger : aftString, kSizes[i]);
         }
         fields_.CalculateOffsets();
-        buffer_.assign(static_cast<size_t>(fields_.MemoryRecordSize()), 0);
-        cursor_.Session = session_.get();
-        cursor_.Buffer = buffer_.data();
-        table_ = &static_cast<TZDBDiskTableData&>(data_->GetTableData("kvitems"));
-        table_->CreateTable(cursor_, fields_, TZDBIndexDefs(), TZDBConstraintDefs());
-        table_->OpenForCursor(cursor_);
+        table_ = std::make_unique<bench::TDiskTableBench>(path, fields_, TZDBIndexDefs());
     }
-    ~TOurs() {
-        cursor_.FilterExpression = nullptr;
-        table_->CloseForCursor(cursor_);
-        data_->UnregisterSession(registration_);
-    }
-    int32_t CacheCapacity() const { return data_->PageManager().CacheCapacity(); }
+    ~TOurs() { table_->Cursor.FilterExpression = nullptr; }
+    int32_t CacheCapacity() const { return table_->CacheCapacity(); }
 
     void Insert(const std::vector<TItem>& items) {
-        session_->inTransaction = true;
-        for (const TItem& item : items) {
-            std::memset(buffer_.data(), 0, buffer_.size());
-            SetFieldData(0, fields_, &item.Cislo, buffer_.data());
-            for (int i = 0; i < 7; ++i) {
-                const std::string ansi = TZDBVariant::FromString(item.Texts[i]).AsAnsiString();
-                SetFieldData(i + 1, fields_, ansi.c_str(), buffer_.data());
-            }
-            if (!table_->InsertRecord(cursor_)) Fail("insert");
-        }
-        session_->inTransaction = false;
-        data_->Commit(session_->SessionID(), true);
+        table_->InsertItems(fields_, items, &TItem::Cislo, &TItem::AnsiTexts);
     }
 
     // The filter is compiled once, as a cursor's SetFilter does; each count walks the table.
     void SetFilter(const std::string& text) {
-        cursor_.FilterExpression = nullptr;
+        table_->Cursor.FilterExpression = nullptr;
         filter_ = std::make_unique<TZDBScanFilter>(std::make_unique<TZDBFieldDefsScope>(fields_));
         filter_->Expression().ParseFilter(filter_->Scope(), text, false, false);
-        cursor_.FilterExpression = filter_.get();
+        table_->Cursor.FilterExpression = filter_.get();
     }
     int64_t Count() {
-        cursor_.Bitmap.Invalidate();
-        return table_->GetRecordCount(cursor_);
+        table_->Cursor.Bitmap.Invalidate();
+        return table_->Table->GetRecordCount(table_->Cursor);
     }
 
 private:
-    std::unique_ptr<TZDBDiskDatabaseData> data_;
-    TZDBSessionRegistration registration_;
-    std::unique_ptr<TSession> session_;
     TZDBFieldDefs fields_;
-    std::vector<uint8_t> buffer_;
-    TZDBTableCursor cursor_;
-    TZDBDiskTableData* table_ = nullptr;
+    std::unique_ptr<bench::TDiskTableBench> table_;
     std::unique_ptr<TZDBScanFilter> filter_;
 };
 
@@ -166,26 +115,18 @@ class TSqlite {
 public:
     TSqlite() {
         if (sqlite3_open(":memory:", &db_) != SQLITE_OK) Fail("sqlite3_open");
-        Exec("CREATE TABLE kvitems(cislo INTEGER, hex TEXT, jmeno TEXT, skript TEXT, "
-             "kategorie TEXT, podkategorie TEXT, grafika TEXT, typ TEXT)");
+        bench::SqliteExec(db_,
+                          "CREATE TABLE kvitems(cislo INTEGER, hex TEXT, jmeno TEXT, skript TEXT, "
+                          "kategorie TEXT, podkategorie TEXT, grafika TEXT, typ TEXT)");
     }
     ~TSqlite() { sqlite3_close(db_); }
 
     void Insert(const std::vector<TItem>& items) {
-        Exec("BEGIN");
-        sqlite3_stmt* insert = Prepare("INSERT INTO kvitems VALUES(?,?,?,?,?,?,?,?)");
-        for (const TItem& item : items) {
-            sqlite3_bind_int(insert, 1, item.Cislo);
-            for (int i = 0; i < 7; ++i)
-                sqlite3_bind_text(insert, i + 2, item.Texts[i].c_str(), -1, SQLITE_STATIC);
-            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        Exec("COMMIT");
+        bench::SqliteInsertItems(db_, items, &TItem::Cislo, &TItem::Texts);
     }
     int64_t Count(const std::string& condition) {
-        sqlite3_stmt* count = Prepare("SELECT count(*) FROM kvitems WHERE " + condition);
+        sqlite3_stmt* count =
+            bench::SqlitePrepare(db_, "SELECT count(*) FROM kvitems WHERE " + condition);
         if (sqlite3_step(count) != SQLITE_ROW) Fail("count");
         const int64_t n = sqlite3_column_int64(count, 0);
         sqlite3_finalize(count);
@@ -193,17 +134,8 @@ public:
     }
 
 private:
-    void Exec(const std::string& sql) { bench::SqliteExec(db_, sql); }
-    sqlite3_stmt* Prepare(const std::string& sql) { return bench::SqlitePrepare(db_, sql); }
-
     sqlite3* db_ = nullptr;
 };
-
-template <typename TWork> double Time(TWork work) {
-    const double start = ThreadSeconds();
-    work();
-    return ThreadSeconds() - start;
-}
 
 } // namespace
 
@@ -241,8 +173,8 @@ int main(int argc, char** argv) {
             std::vector<double> oursTimes, refTimes;
             int64_t a = 0, b = 0;
             for (int run = 0; run < Runs; ++run) {
-                oursTimes.push_back(Time([&] { a = ours.Count(); }));
-                refTimes.push_back(Time([&] { b = sqlite.Count(w.sqlite); }));
+                oursTimes.push_back(bench::ThreadTime([&] { a = ours.Count(); }));
+                refTimes.push_back(bench::ThreadTime([&] { b = sqlite.Count(w.sqlite); }));
             }
             if (a != b)
                 Fail(std::string(w.name) + ": the counts disagree (" + std::to_string(a) +

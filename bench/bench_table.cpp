@@ -10,14 +10,10 @@
 // programs).
 #include "BenchReport.h"
 #include "BenchSqlite.h"
+#include "TableBench.h"
 
-#include "engine/storage/DatabasePassword.h"
-#include "engine/storage/DiskDatabaseData.h"
-#include "engine/storage/DiskPageManager.h"
 #include "engine/tables/DataTypes.h"
-#include "engine/tables/DiskTableData.h"
 #include "engine/tables/FieldData.h"
-#include "engine/tables/TableSession.h"
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -33,12 +29,6 @@
 #include <vector>
 
 namespace {
-
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "bench_table: %s\n", what.c_str());
@@ -58,28 +48,9 @@ struct TItem {
     std::string Texts[6];
 };
 
-class TSession : public IZDBTableSession {
-public:
-    explicit TSession(int32_t id) : id_(id) {}
-    int32_t SessionID() const override { return id_; }
-    bool InTransaction() const override { return inTransaction; }
-    bool MultiUser() const override { return false; }
-    void SetSequenceValue(int32_t, const std::string&, int64_t) override {}
-    bool FindSequenceValue(int32_t, int64_t&) const override { return false; }
-    bool inTransaction = false;
-
-private:
-    int32_t id_;
-};
-
 class TOurs {
 public:
     explicit TOurs(const std::string& path) {
-        TZDBDiskDatabaseData(path, false, 8, TZDBPassword(), 4096, 8).CreateDatabase();
-        data_ = std::make_unique<TZDBDiskDatabaseData>(path, false, 8, TZDBPassword(), 4096, 8,
-                                                       ZDBDiskTableDataFactory());
-        data_->RegisterSession(registration_);
-        session_ = std::make_unique<TSession>(registration_.SessionID);
         const char* names[] = {"cislo",        "jmeno",   "skript", "kategorie",
                                "podkategorie", "grafika", "typ"};
         for (int i = 0; i < 7; ++i) {
@@ -92,70 +63,49 @@ public:
         TZDBIndexDef& index = indexes.AddIndexDef();
         index.Name = "ix_cislo";
         index.SetColumns({"cislo"}, {"ASC"}, {"CASE"});
-        buffer_.assign(static_cast<size_t>(fields_.MemoryRecordSize()), 0);
-        cursor_.Session = session_.get();
-        cursor_.Buffer = buffer_.data();
-        table_ = &static_cast<TZDBDiskTableData&>(data_->GetTableData("kvitems"));
-        table_->CreateTable(cursor_, fields_, indexes, TZDBConstraintDefs());
-        table_->OpenForCursor(cursor_);
-        indexID_ = table_->IndexManager().Indexes().FindIndex("ix_cislo")->ObjectID;
+        table_ = std::make_unique<bench::TDiskTableBench>(path, fields_, indexes);
+        indexID_ = table_->Table->IndexManager().Indexes().FindIndex("ix_cislo")->ObjectID;
     }
-    int32_t CacheCapacity() const { return data_->PageManager().CacheCapacity(); }
-    ~TOurs() {
-        table_->CloseForCursor(cursor_);
-        data_->UnregisterSession(registration_);
-    }
+    int32_t CacheCapacity() const { return table_->CacheCapacity(); }
 
     void Insert(const std::vector<TItem>& items) {
-        session_->inTransaction = true;
-        for (const TItem& item : items) {
-            std::memset(buffer_.data(), 0, buffer_.size());
-            SetFieldData(0, fields_, &item.Number, buffer_.data());
-            for (int i = 0; i < 6; ++i)
-                SetFieldData(i + 1, fields_, item.Texts[i].c_str(), buffer_.data());
-            if (!table_->InsertRecord(cursor_)) Fail("insert");
-        }
-        session_->inTransaction = false;
-        data_->Commit(session_->SessionID(), true);
+        table_->InsertItems(fields_, items, &TItem::Number, &TItem::Texts);
     }
     int64_t Scan(bool filtered) {
         const int32_t offset = fields_.GetFieldDef(1).MemoryOffset;
-        cursor_.IndexID = -1;
-        cursor_.Filter = nullptr;
+        TZDBTableCursor& cursor = table_->Cursor;
+        cursor.IndexID = -1;
+        cursor.Filter = nullptr;
         if (filtered)
-            cursor_.Filter = [offset](const uint8_t* record) { return record[offset] == 'a'; };
-        cursor_.BeforeFirst = true;
-        cursor_.AfterLast = false;
+            cursor.Filter = [offset](const uint8_t* record) { return record[offset] == 'a'; };
+        cursor.BeforeFirst = true;
+        cursor.AfterLast = false;
         int64_t sum = 0;
         int32_t number = 0;
-        while (table_->GetRecord(cursor_, grmNext) == grrFound) {
-            GetFieldData(0, fields_, &number, buffer_.data());
+        while (table_->Table->GetRecord(cursor, grmNext) == grrFound) {
+            GetFieldData(0, fields_, &number, table_->Buffer.data());
             sum += number;
         }
-        cursor_.Filter = nullptr;
+        cursor.Filter = nullptr;
         return sum;
     }
     int64_t Lookup(const std::vector<int32_t>& numbers) {
-        cursor_.IndexID = indexID_;
-        std::vector<uint8_t> key(buffer_.size(), 0);
+        TZDBTableCursor& cursor = table_->Cursor;
+        cursor.IndexID = indexID_;
+        std::vector<uint8_t> key(table_->Buffer.size(), 0);
         int64_t found = 0;
         for (int32_t number : numbers) {
             SetFieldData(0, fields_, &number, key.data());
             TZDBRangeBound bound{key.data(), 1, false, soEqual};
-            if (!table_->FindKey(cursor_, bound)) Fail("a present key was not found");
-            found += cursor_.RecordID.PageNo;
+            if (!table_->Table->FindKey(cursor, bound)) Fail("a present key was not found");
+            found += cursor.RecordID.PageNo;
         }
         return found;
     }
 
 private:
-    std::unique_ptr<TZDBDiskDatabaseData> data_;
-    TZDBSessionRegistration registration_;
-    std::unique_ptr<TSession> session_;
     TZDBFieldDefs fields_;
-    std::vector<uint8_t> buffer_;
-    TZDBTableCursor cursor_;
-    TZDBDiskTableData* table_ = nullptr;
+    std::unique_ptr<bench::TDiskTableBench> table_;
     int32_t indexID_ = -1;
 };
 
@@ -173,17 +123,7 @@ public:
     ~TSqlite() { sqlite3_close(db_); }
 
     void Insert(const std::vector<TItem>& items) {
-        Exec("BEGIN");
-        sqlite3_stmt* insert = Prepare("INSERT INTO kvitems VALUES(?,?,?,?,?,?,?)");
-        for (const TItem& item : items) {
-            sqlite3_bind_int(insert, 1, item.Number);
-            for (int i = 0; i < 6; ++i)
-                sqlite3_bind_text(insert, i + 2, item.Texts[i].c_str(), -1, SQLITE_STATIC);
-            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        Exec("COMMIT");
+        bench::SqliteInsertItems(db_, items, &TItem::Number, &TItem::Texts);
     }
     int64_t Scan(bool filtered) {
         sqlite3_stmt* scan = Prepare(filtered ? "SELECT cislo FROM kvitems WHERE jmeno LIKE 'a%'"
@@ -214,21 +154,14 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-template <typename TWork> double Time(TWork work) {
-    bench::ReturnFreedMemory();
-    const double start = ThreadSeconds();
-    work();
-    return ThreadSeconds() - start;
-}
-
 // A scan takes milliseconds: one run says more about the machine than about the scan. The two
 // sides alternate, five runs each, and each reports its median.
 template <typename TOurs, typename TRef> void ReportScans(const char* name, TOurs ours, TRef ref) {
     constexpr int Runs = 5;
     std::vector<double> oursTimes, refTimes;
     for (int run = 0; run < Runs; ++run) {
-        oursTimes.push_back(Time(ours));
-        refTimes.push_back(Time(ref));
+        oursTimes.push_back(bench::ThreadTime(ours));
+        refTimes.push_back(bench::ThreadTime(ref));
     }
     const auto median = [](std::vector<double>& times) {
         std::nth_element(times.begin(), times.begin() + Runs / 2, times.end());
@@ -261,8 +194,8 @@ int main(int argc, char** argv) {
         TOurs ours((folder / "ours.zdb").string());
         TSqlite sqlite((folder / "ref.sqlite").string(), ours.CacheCapacity());
         std::printf("page cache: %d pages on both sides\n", ours.CacheCapacity());
-        bench::Report("table_insert", Time([&] { ours.Insert(items); }),
-                      Time([&] { sqlite.Insert(items); }), "s");
+        bench::Report("table_insert", bench::ThreadTime([&] { ours.Insert(items); }),
+                      bench::ThreadTime([&] { sqlite.Insert(items); }), "s");
         int64_t a = 0, b = 0;
         ReportScans(
             "table_scan", [&] { a = ours.Scan(false); }, [&] { b = sqlite.Scan(false); });
@@ -270,8 +203,8 @@ int main(int argc, char** argv) {
         ReportScans(
             "table_scan_filtered", [&] { a = ours.Scan(true); }, [&] { b = sqlite.Scan(true); });
         if (a != b) Fail("the filtered scans disagree");
-        bench::Report("table_lookup", Time([&] { ours.Lookup(lookups); }),
-                      Time([&] { sqlite.Lookup(lookups); }), "s");
+        bench::Report("table_lookup", bench::ThreadTime([&] { ours.Lookup(lookups); }),
+                      bench::ThreadTime([&] { sqlite.Lookup(lookups); }), "s");
     }
     std::filesystem::remove_all(folder);
     return 0;

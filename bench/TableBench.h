@@ -1,0 +1,131 @@
+#pragma once
+// What the table benchmarks share: a table session for the table layer alone, thread CPU time,
+// and a disk database holding one table opened for a cursor of that session.
+#include "BenchReport.h"
+#include "BenchSqlite.h"
+
+#include "engine/storage/DatabasePassword.h"
+#include "engine/storage/DiskDatabaseData.h"
+#include "engine/storage/DiskPageManager.h"
+#include "engine/tables/DiskTableData.h"
+#include "engine/tables/FieldData.h"
+#include "engine/tables/TableSession.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Thread CPU seconds: the machine is shared, and elapsed time would count other programs.
+inline double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The thread CPU seconds work takes, started with the heap's free memory given back.
+template <typename TWork> double ThreadTime(TWork work) {
+    ReturnFreedMemory();
+    const double start = ThreadSeconds();
+    work();
+    return ThreadSeconds() - start;
+}
+
+class TTableBenchSession : public IZDBTableSession {
+public:
+    explicit TTableBenchSession(int32_t id) : id_(id) {}
+    int32_t SessionID() const override { return id_; }
+    bool InTransaction() const override { return inTransaction; }
+    bool MultiUser() const override { return false; }
+    void SetSequenceValue(int32_t, const std::string&, int64_t) override {}
+    bool FindSequenceValue(int32_t, int64_t&) const override { return false; }
+    bool inTransaction = false;
+
+private:
+    int32_t id_;
+};
+
+// A new database file at path with the table "kvitems" of the fields and indexes, open for
+// Cursor (whose buffer is Buffer).
+class TDiskTableBench {
+public:
+    TDiskTableBench(const std::string& path, const TZDBFieldDefs& fields,
+                    const TZDBIndexDefs& indexes) {
+        TZDBDiskDatabaseData(path, false, 8, TZDBPassword(), 4096, 8).CreateDatabase();
+        data_ = std::make_unique<TZDBDiskDatabaseData>(path, false, 8, TZDBPassword(), 4096, 8,
+                                                       ZDBDiskTableDataFactory());
+        data_->RegisterSession(registration_);
+        Session = std::make_unique<TTableBenchSession>(registration_.SessionID);
+        Buffer.assign(static_cast<size_t>(fields.MemoryRecordSize()), 0);
+        Cursor.Session = Session.get();
+        Cursor.Buffer = Buffer.data();
+        Table = &static_cast<TZDBDiskTableData&>(data_->GetTableData("kvitems"));
+        Table->CreateTable(Cursor, fields, indexes, TZDBConstraintDefs());
+        Table->OpenForCursor(Cursor);
+    }
+    ~TDiskTableBench() {
+        Table->CloseForCursor(Cursor);
+        data_->UnregisterSession(registration_);
+    }
+    int32_t CacheCapacity() const { return data_->PageManager().CacheCapacity(); }
+    // Rows of a number and N texts (as stored: Windows-1250) in the table's first fields,
+    // inserted in one transaction.
+    template <typename TItem, size_t N>
+    void InsertItems(const TZDBFieldDefs& fields, const std::vector<TItem>& items,
+                     int32_t TItem::*number, std::string (TItem::*texts)[N]) {
+        Session->inTransaction = true;
+        for (const TItem& item : items) {
+            std::memset(Buffer.data(), 0, Buffer.size());
+            SetFieldData(0, fields, &(item.*number), Buffer.data());
+            for (size_t i = 0; i < N; ++i)
+                SetFieldData(static_cast<int32_t>(i + 1), fields, (item.*texts)[i].c_str(),
+                             Buffer.data());
+            if (!Table->InsertRecord(Cursor)) throw std::runtime_error("insert");
+        }
+        Commit();
+    }
+    // Ends a transaction that Session was in, with the data on disk.
+    void Commit() {
+        Session->inTransaction = false;
+        data_->Commit(Session->SessionID(), true);
+    }
+
+    std::unique_ptr<TTableBenchSession> Session;
+    std::vector<uint8_t> Buffer;
+    TZDBTableCursor Cursor;
+    TZDBDiskTableData* Table = nullptr;
+
+private:
+    std::unique_ptr<TZDBDiskDatabaseData> data_;
+    TZDBSessionRegistration registration_;
+};
+
+// Rows of a number and N texts inserted into SQLite's table "kvitems" in one transaction.
+template <typename TItem, size_t N>
+void SqliteInsertItems(sqlite3* db, const std::vector<TItem>& items, int32_t TItem::*number,
+                       std::string (TItem::*texts)[N]) {
+    SqliteExec(db, "BEGIN");
+    std::string sql = "INSERT INTO kvitems VALUES(?";
+    for (size_t i = 0; i < N; ++i)
+        sql += ",?";
+    sqlite3_stmt* insert = SqlitePrepare(db, sql + ")");
+    for (const TItem& item : items) {
+        sqlite3_bind_int(insert, 1, item.*number);
+        for (size_t i = 0; i < N; ++i)
+            sqlite3_bind_text(insert, static_cast<int>(i + 2), (item.*texts)[i].c_str(), -1,
+                              SQLITE_STATIC);
+        if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("SQLite insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    SqliteExec(db, "COMMIT");
+}
+
+} // namespace bench
