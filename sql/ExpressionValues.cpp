@@ -446,6 +446,11 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Aggregate() {
         Next();
     }
     ExpectLeftParenthesis();
+    // DISTINCT may also stand inside the parentheses, as standard SQL writes it.
+    if (!distinct && IsRW(rwDISTINCT)) {
+        distinct = true;
+        Next();
+    }
     if (op == eoCount && !distinct && IsWord("*")) {
         Next();
         ExpectRightParenthesis();

@@ -272,3 +272,79 @@ TEST(ExprDefaults, ATextDefaultThatIsAnExpressionIsEvaluatedForEachRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// An aggregate text over rows, as the group operator drives it: reset, accumulate each row,
+// then the value (read twice: reading leaves the state alone); with the result type's name.
+std::string Aggregate(const std::string& text, const std::vector<TExprRow>& rows) {
+    const TZDBFieldDefs fields = ExprTestFields();
+    TZDBFieldDefsScope scope(fields);
+    TZDBExpression expression;
+    try {
+        TZDBLexer lexer(text, nullptr);
+        lexer.NextCommand();
+        expression.ParseValueExpression(nullptr, lexer);
+        expression.BindToCursor(scope);
+        expression.Prepare();
+        expression.ResetAggregates();
+        for (const TExprRow& row : rows) {
+            const std::vector<uint8_t> record = ExprTestRecord(fields, row);
+            expression.SetRecordBuffer(record.data());
+            expression.Accumulate();
+        }
+        const std::string first = DescribeValue(expression.GetValue());
+        EXPECT_EQ(DescribeValue(expression.GetValue()), first) << text;
+        return AdvancedTypeName(expression.GetDataType()) + ":" + first;
+    } catch (const EZDBException& e) {
+        return "E" + std::to_string(e.NativeError());
+    }
+}
+
+TEST(ExprAggregates, GroupsOfRows) {
+    SetUserLocale("cs_CZ");
+    const std::vector<TExprRow> rows = {
+        {3, "b", "x", 1.5}, {4, "A", "X", {}}, {3, "c", nullptr, 2.0}, {{}, "a", "x", 4.0}};
+    const struct {
+        const char* text;
+        std::vector<TExprRow> rows;
+        const char* expected;
+    } cases[] = {
+        {"SUM(cislo)", rows, "LARGEINT:10"},
+        {"SUM(cena)", rows, "FLOAT:7,5"},
+        {"SUM(DISTINCT cislo)", rows, "LARGEINT:7"},
+        {"AVG(cislo)", rows, "FLOAT:3,33333333333333"},
+        {"AVG(DISTINCT cislo)", rows, "FLOAT:3,5"},
+        {"COUNT(cislo)", rows, "INTEGER:3"},
+        {"COUNT(DISTINCT cislo)", rows, "INTEGER:2"},
+        {"COUNT(DISTINCT hex)", rows, "INTEGER:2"}, // x and X differ
+        {"COUNT(*)", rows, "INTEGER:4"},
+        {"MIN(jmeno)", rows, "STRING:A"}, // case ignored: "a" does not replace "A"
+        {"SUM DISTINCT (cislo)", rows, "LARGEINT:7"},
+        {"MAX(jmeno)", rows, "STRING:c"},
+        {"MIN(cena) + MAX(cena)", rows, "FLOAT:5,5"},
+        {"SUM(cislo)", {}, "LARGEINT:NULL"},
+        {"AVG(cena)", {}, "FLOAT:NULL"},
+        {"COUNT(*)", {}, "INTEGER:0"},
+        {"COUNT(jmeno)", {}, "INTEGER:0"},
+        {"SUM(jmeno)", rows, "E30132"},
+        {"AVG(jmeno)", rows, "E30133"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Aggregate(c.text, c.rows), c.expected) << c.text;
+    SetUserLocale("");
+}
+
+TEST(ExprRowNum, CountsItsEvaluationsAndStartsAgainWithEachRun) {
+    TZDBLexer lexer("ROWNUM", nullptr);
+    lexer.NextCommand();
+    TZDBExpression expression;
+    expression.ParseValueExpression(nullptr, lexer);
+    expression.Prepare();
+    EXPECT_EQ(expression.GetValue().AsInteger(), 1);
+    EXPECT_EQ(expression.GetValue().AsInteger(), 2);
+    expression.Prepare();
+    EXPECT_EQ(expression.GetValue().AsInteger(), 1);
+}
+
+} // namespace

@@ -42,11 +42,11 @@ protected:
         for (const TZDBScanSearchCondition& c : out) {
             const TZDBIndexDef* index = indexes.FindIndex("i" + std::to_string(c.IndexID));
             const int32_t first = fields.IndexOfName(index->GetColumn(0).FieldName);
-            described += (described.empty() ? "" : " ") + std::to_string(c.IndexID) + ":" +
-                         std::to_string(c.Operator) + "/" + std::to_string(c.KeyFieldCount) +
-                         (c.PartialKey ? "p" : "") + "=" +
-                         DescribeValue(ReadFieldValue(fields.GetFieldDef(first), first,
-                                                      c.KeyBuffer.data()));
+            described +=
+                (described.empty() ? "" : " ") + std::to_string(c.IndexID) + ":" +
+                std::to_string(c.Operator) + "/" + std::to_string(c.KeyFieldCount) +
+                (c.PartialKey ? "p" : "") + "=" +
+                DescribeValue(ReadFieldValue(fields.GetFieldDef(first), first, c.KeyBuffer.data()));
         }
         return described;
     }
@@ -89,7 +89,7 @@ TEST_F(ExprIndexConditions, ComparisonsOfIndexedFieldsWithConstantsBecomeRanges)
         // A prefix (LIKE 'ab%', or a partial filter value) is an equal partial key.
         {"jmeno LIKE 'ab%'", "2:1/1p=ab"},
         {"jmeno LIKE 'ab%' AND cislo = 1 AND hex = 'c'", "1:1/1=1 2:1/1p=ab 3:1/1=c 4:1/3p=1"},
-        {"cena = 1", ""},                                // another session's temporary index
+        {"cena = 1", ""}, // another session's temporary index
     };
     for (const auto& c : cases)
         EXPECT_EQ(Conditions(c.text), c.conditions) << c.text;
