@@ -9,6 +9,7 @@
 #include "engine/storage/DatabasePassword.h"
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/IndexDefs.h"
+#include "platform/component/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/OSFileSystem.h"
 
@@ -211,13 +212,21 @@ void TItemCatalogue::Append(const TItemRecord& item) {
     }
 }
 
-void TItemCatalogue::ForEach(TOrder order, const std::function<void(const TItemRecord&)>& visit) {
+void TItemCatalogue::ForEach(TOrder order, const std::function<void(const TItemRecord&)>& visit,
+                             const TDamagedItem& damaged) {
     TZDBTable& table = impl_->Table();
     table.SetIndexName(order == TOrder::Id ? TItemTable::PrimaryIndexName
                                            : TItemTable::CisloIndexName);
     TItemRecord item;
     for (table.First(); !table.Eof(); table.Next()) {
-        impl_->ReadCurrent(item, true);
+        try {
+            item = {};
+            impl_->ReadCurrent(item, true);
+        } catch (const Exception& error) {
+            if (!damaged) throw;
+            damaged(item, error);
+            continue;
+        }
         visit(item);
     }
 }

@@ -62,7 +62,12 @@ public:
 
     enum class TOrder { Id, Cislo };
     // Every item with its picture, in the order of the table's index on id or on cislo.
-    void ForEach(TOrder order, const std::function<void(const TItemRecord&)>& visit);
+    // With `damaged`, an item whose fields or picture cannot be read goes there instead, with
+    // what was read of it (id and cislo come first) and the error, and the walk goes on;
+    // without, the error ends the walk.
+    using TDamagedItem = std::function<void(const TItemRecord&, const std::exception&)>;
+    void ForEach(TOrder order, const std::function<void(const TItemRecord&)>& visit,
+                 const TDamagedItem& damaged = nullptr);
     // The item with this id, with its picture; false when there is none.
     bool Find(int32_t id, TItemRecord& item);
     int64_t Count();

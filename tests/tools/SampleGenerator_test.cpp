@@ -1,4 +1,5 @@
 // orlivo-sample run as a child process: its items.csv and pictures checked with plain file reads.
+#include "client/ItemTable.h"
 #include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,35 @@ TEST_F(SampleGeneratorTest, WritesACatalogueTheImportCanRead) {
     EXPECT_EQ(tileSizes, (std::set<std::pair<int, int>>{{44, 44}, {44, 88}}));
     EXPECT_TRUE(smallest);
     EXPECT_TRUE(largest);
+}
+
+TEST_F(SampleGeneratorTest, EveryTextFitsItsColumnOfTheItemTable) {
+    // Seed 5 drew a 41-character script in 2,000 items of the shipped categories, which the
+    // import refused.
+    const std::string out = dir.File("sample");
+    const TRun run = RunSample({out, "--count", "2000", "--seed", "5", "--categories",
+                                std::string(ORLIVO_DATA_DIR) + "/orlivocats.ini"},
+                               dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = ParseCsv(ReadBytes(out + "/items.csv"));
+    ASSERT_EQ(rows.size(), 2001u);
+    const auto units = [](const std::string& utf8) {
+        size_t n = 0;
+        for (unsigned char c : utf8)
+            n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+        return static_cast<int32_t>(n);
+    };
+    const std::pair<size_t, TItemTable::TField> columns[] = {{2, TItemTable::fJmeno},
+                                                             {3, TItemTable::fScript},
+                                                             {4, TItemTable::fKategorie},
+                                                             {5, TItemTable::fPodkategorie}};
+    std::set<std::string> scripts;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        for (const auto& [at, field] : columns)
+            EXPECT_LE(units(rows[r][at]), TItemTable::Column(field).Size)
+                << "row " << r << ": " << rows[r][at];
+        EXPECT_TRUE(scripts.insert(rows[r][3]).second) << "script " << rows[r][3] << " twice";
+    }
 }
 
 TEST_F(SampleGeneratorTest, TheSameSeedGivesTheSameBytes) {

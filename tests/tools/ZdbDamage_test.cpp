@@ -42,8 +42,13 @@ protected:
         std::string csv = "cislo,grafika,jmeno,script,kategorie,podkategorie,file\r\n";
         for (int i = 1; i <= 3; ++i) {
             std::string picture(static_cast<size_t>(40000 * i), '\0');
-            for (size_t b = 0; b < picture.size(); ++b)
-                picture[b] = static_cast<char>((b / 7 + i) % 19);
+            // Item 2's picture does not compress, so its bytes lie in the file as they are.
+            uint32_t noise = 12345;
+            for (size_t b = 0; b < picture.size(); ++b) {
+                noise = noise * 1103515245u + 12345u;
+                picture[b] = static_cast<char>(i == 2 ? noise >> 24 : (b / 7 + i) % 19);
+            }
+            if (i == 2) secondPicture = picture;
             const std::string name = "p/" + std::to_string(i) + ".bmp";
             std::ofstream(items / name, std::ios::binary) << picture;
             csv += std::to_string(i) + ",Art,item " + std::to_string(i) + ",s,,," + name + "\r\n";
@@ -82,6 +87,7 @@ protected:
     TTestTempDir dir;
     std::string db = dir.File("orlivo.zdb");
     std::string intact;
+    std::string secondPicture;
     int64_t metaData = 0;
     int64_t state = 0;
 };
@@ -137,6 +143,27 @@ TEST_F(ZdbDamageTest, DamagedSizesGiveEngineErrors) {
             EXPECT_NE((run.out + run.err).find(expected), std::string::npos) << run.out << run.err;
         }
     }
+}
+
+TEST_F(ZdbDamageTest, ExportWritesEveryItemItCanRead) {
+    // One flipped byte in the middle of item 2's picture: its block fails its CRC-32.
+    const size_t at = intact.find(secondPicture.substr(20000, 64));
+    ASSERT_NE(at, std::string::npos);
+    Poke(static_cast<int64_t>(at) + 10, {static_cast<uint8_t>(~intact[at + 10])});
+    const std::string out = dir.File("export");
+    const TZdbRun run = Run({"export", db, out}, AddressSpace);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "exported 2 items to '" + out + "'\n");
+    EXPECT_NE(run.err.find("zdb: item id 2 (cislo 2): "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Native error: 10089"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zdb: 1 items could not be read and were not exported\n"),
+              std::string::npos)
+        << run.err;
+    const std::string csv = ReadTextFile(out + "/items.csv");
+    EXPECT_NE(csv.find("\r\n1,Art,item 1,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\r\n2,Art,item 2,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\n3,Art,item 3,"), std::string::npos) << csv;
+    EXPECT_TRUE(fs::exists(out + "/pictures/3.bmp"));
 }
 
 } // namespace

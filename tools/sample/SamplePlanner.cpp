@@ -1,5 +1,6 @@
 #include "tools/sample/SamplePlanner.h"
 
+#include "client/ItemTable.h"
 #include "tools/sample/SampleDeck.h"
 
 #include <algorithm>
@@ -35,6 +36,36 @@ std::string Hex(int value) {
     return text;
 }
 
+// The item table's width of a text column, in UTF-16 units: the import refuses longer texts.
+size_t Width(TItemTable::TField field) {
+    return static_cast<size_t>(TItemTable::Column(field).Size);
+}
+
+size_t Utf16Units(const std::string& utf8) {
+    size_t units = 0;
+    for (unsigned char c : utf8)
+        units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    return units;
+}
+
+// A name longer than its column loses its last words (at least one word stays, cut to fit).
+std::string FitWords(std::string text, TItemTable::TField field) {
+    while (Utf16Units(text) > Width(field)) {
+        const size_t space = text.rfind(' ');
+        if (space == std::string::npos || space == 0) {
+            while (Utf16Units(text) > Width(field)) {
+                size_t last = text.size() - 1;
+                while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+                    --last;
+                text.erase(last);
+            }
+            break;
+        }
+        text.erase(space);
+    }
+    return text;
+}
+
 std::string Lower(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -42,6 +73,8 @@ std::string Lower(std::string text) {
 }
 
 // Named weapons and worn-out gear, as every shard's catalogue has a few of.
+// Only where the longer name and script still fit their columns (with room for the number a
+// repeated script gets).
 void Embellish(TSampleItem& item, TGender gender, TSampleRandom& random) {
     static const std::vector<std::pair<const char*, const char*>> names{
         {"Zhouba skřetů", "orcbane"},          {"Dračí zub", "dragontooth"},
@@ -50,13 +83,19 @@ void Embellish(TSampleItem& item, TGender gender, TSampleRandom& random) {
         {"Šeptající stín", "whisperingshade"}, {"Strážce brány", "gatekeeper"}};
     if (!IsGear(item.shape)) return;
     const double roll = random.Unit();
+    constexpr size_t NumberRoom = 4;
+    const auto add = [&](const std::string& jmeno, const std::string& script) {
+        if (Utf16Units(item.jmeno + jmeno) > Width(TItemTable::fJmeno) ||
+            (item.script + script).size() + NumberRoom > Width(TItemTable::fScript))
+            return;
+        item.jmeno += jmeno;
+        item.script += script;
+    };
     if (roll < 0.03) {
         const auto& [name, script] = random.Pick(names);
-        item.jmeno += std::string(" \"") + name + "\"";
-        item.script += std::string("_") + script;
+        add(std::string(" \"") + name + "\"", std::string("_") + script);
     } else if (roll < 0.05) {
-        item.jmeno += ", " + AgreeAdjective("poškozený", gender);
-        item.script += "_damaged";
+        add(", " + AgreeAdjective("poškozený", gender), "_damaged");
     }
 }
 
@@ -165,6 +204,7 @@ private:
             item.colour = words.colour;
             Embellish(item, words.gender, random);
         }
+        item.jmeno = FitWords(item.jmeno, TItemTable::fJmeno);
         item.script = Unique(item.script);
         item.file =
             "pictures/" + Lower(KindName(kind)) + "/" + Hex(cislo) + FormatExtension(item.format);
@@ -177,10 +217,17 @@ private:
         item.podkategorie = *pair.second;
     }
 
-    // Script names identify an item definition, so a second one of the same words is numbered.
+    // Script names identify an item definition, so a second one of the same words is numbered;
+    // a script longer than its column loses letters of its words, never its number.
     std::string Unique(const std::string& script) {
-        const int seen = ++scriptUses_[script];
-        return seen == 1 ? script : script + "_" + std::to_string(seen);
+        const size_t width = Width(TItemTable::fScript);
+        for (;;) {
+            const int seen = ++scriptUses_[script];
+            const std::string number = seen == 1 ? "" : "_" + std::to_string(seen);
+            std::string name = script.substr(0, std::min(script.size(), width - number.size()));
+            name += number;
+            if (issued_.insert(name).second) return name;
+        }
     }
 
     TSampleRandom random_;
@@ -190,6 +237,7 @@ private:
     TSampleDeck<bool> walls_;
     TSampleDeck<TPair> pairs_;
     std::map<std::string, int> scriptUses_;
+    std::set<std::string> issued_;
 };
 
 } // namespace

@@ -1,6 +1,8 @@
 // zdb export FILE DIR [--password-stdin]: writes every item of the item table to DIR/items.csv and
 // its picture, byte for byte, to DIR/pictures/<id><typ>, so that importing DIR gives the same items
-// again. DIR must be new or empty; items.csv is written last, so its presence means a whole export.
+// again. DIR must be new or empty; items.csv is written last. An item that cannot be read (a
+// damaged record or picture) is left out and listed on standard error with its id, cislo and the
+// engine error; the others are all exported, and the exit status is then 1.
 // It reads through the catalogue's table component; an encrypted file's password comes from the
 // first line of standard input.
 #include "client/ItemCatalogue.h"
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -56,22 +60,34 @@ int RunExport(TZdbArguments& args) {
     PrepareFolder(dir);
     std::string csv = ZdbItemsCsvHeader() + "\r\n";
     int64_t exported = 0;
+    std::vector<std::string> unreadable;
     {
         TZdbProgress progress("exporting", catalogue.Count());
-        catalogue.ForEach(TItemCatalogue::TOrder::Id, [&](const TItemRecord& stored) {
-            TZdbItem item;
-            item.Record = stored;
-            item.File = PictureFile(stored);
-            // An item with a type but no picture keeps its type through an empty file.
-            if (!item.File.empty()) WriteFile(dir / item.File, stored.Picture);
-            csv += ZdbItemsCsvLine(item);
-            ++exported;
-            progress.Step();
-        });
+        catalogue.ForEach(
+            TItemCatalogue::TOrder::Id,
+            [&](const TItemRecord& stored) {
+                TZdbItem item;
+                item.Record = stored;
+                item.File = PictureFile(stored);
+                // An item with a type but no picture keeps its type through an empty file.
+                if (!item.File.empty()) WriteFile(dir / item.File, stored.Picture);
+                csv += ZdbItemsCsvLine(item);
+                ++exported;
+                progress.Step();
+            },
+            [&](const TItemRecord& partial, const std::exception& error) {
+                unreadable.push_back("item id " + std::to_string(partial.Id) + " (cislo " +
+                                     std::to_string(partial.Cislo) + "): " + error.what());
+                progress.Step();
+            });
     }
     WriteFile(dir / ZdbItemsCsvName, csv);
     std::cout << "exported " << exported << " items to '" << dir.string() << "'\n";
-    return 0;
+    if (unreadable.empty()) return 0;
+    for (const std::string& line : unreadable)
+        std::cerr << "zdb: " << line << '\n';
+    std::cerr << "zdb: " << unreadable.size() << " items could not be read and were not exported\n";
+    return 1;
 }
 
 const TZdbCommandRegistration Registration({
