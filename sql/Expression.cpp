@@ -208,14 +208,16 @@ void TZDBExpression::MergeAnd(TZDBExpression& other) {
     if (!other.root_) return;
     if (!root_) {
         root_ = std::move(other.root_);
-        return;
+    } else {
+        if (root_->Operator != eoAnd || !dynamic_cast<TZDBExprNodeBoolean*>(root_.get())) {
+            auto node = std::make_unique<TZDBExprNodeBoolean>(eoAnd);
+            node->AddChild(std::move(root_));
+            root_ = std::move(node);
+        }
+        root_->AddChild(std::move(other.root_));
     }
-    if (root_->Operator != eoAnd || !dynamic_cast<TZDBExprNodeBoolean*>(root_.get())) {
-        auto node = std::make_unique<TZDBExprNodeBoolean>(eoAnd);
-        node->AddChild(std::move(root_));
-        root_ = std::move(node);
-    }
-    root_->AddChild(std::move(other.root_));
+    // The taken nodes read the other's row until they are bound to this one's.
+    if (const IZDBExprFieldScope* scope = scope_ ? scope_ : other.scope_) BindToCursor(*scope);
 }
 
 std::string TZDBExpression::GetFieldName() const {

@@ -64,7 +64,8 @@ public:
     bool HasAggregates() const;
     void ResetAggregates();
     void Accumulate();
-    // The other's root becomes one more operand of this one's top-level AND.
+    // The other's root becomes one more operand of this one's top-level AND (and reads this
+    // expression's row).
     void MergeAnd(TZDBExpression& other);
     // "Node is not field" (30198) when the root is not a field reference.
     std::string GetFieldName() const;

@@ -348,3 +348,60 @@ TEST(ExprRowNum, CountsItsEvaluationsAndStartsAgainWithEachRun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExprInterface, ValidValueExpressionsKeyConditionsAndMerging) {
+    EXPECT_TRUE(TZDBExpression::IsValidValueExpression("1 + cislo"));
+    EXPECT_TRUE(TZDBExpression::IsValidValueExpression("NOW"));
+    EXPECT_FALSE(TZDBExpression::IsValidValueExpression("1 +"));
+    EXPECT_FALSE(TZDBExpression::IsValidValueExpression("1; 2"));
+    EXPECT_FALSE(TZDBExpression::IsValidValueExpression("a b"));
+    EXPECT_FALSE(TZDBExpression::IsValidValueExpression("'unclosed"));
+
+    const TZDBFieldDefs fields = ExprTestFields();
+    TZDBFieldDefsScope scope(fields);
+    const std::vector<uint8_t> sword = ExprTestRecord(fields, {5, "Long Sword", "A1", 12.5});
+    const std::vector<uint8_t> nulls = ExprTestRecord(fields, {});
+    TZDBExpression key;
+    key.BuildKeyCondition(scope, "cislo; jmeno",
+                          {TZDBVariant::FromInteger(5), TZDBVariant::FromString("long")}, true,
+                          true);
+    key.SetRecordBuffer(sword.data());
+    EXPECT_TRUE(key.GetBooleanValue());
+    TZDBExpression nullKey;
+    nullKey.BuildKeyCondition(scope, "hex", {TZDBVariant(bftString)}, false, false);
+    nullKey.SetRecordBuffer(nulls.data());
+    EXPECT_TRUE(nullKey.GetBooleanValue()) << "NULL equals NULL in a key";
+    nullKey.SetRecordBuffer(sword.data());
+    EXPECT_FALSE(nullKey.GetBooleanValue());
+    try {
+        key.BuildKeyCondition(scope, "cislo;jmeno", {TZDBVariant::FromInteger(5)}, false, false);
+        ADD_FAILURE();
+    } catch (const EZDBException& e) {
+        EXPECT_STREQ(e.what(), "Count of FieldNames (2) not equal counts of KeyValues (1) - "
+                               "Native error: 30112");
+    }
+
+    TZDBExpression greater;
+    greater.BuildFieldComparison(scope, "cislo", TZDBVariant::FromInteger(4), eoGreater);
+    greater.SetRecordBuffer(sword.data());
+    EXPECT_TRUE(greater.GetBooleanValue());
+    TZDBExpression other;
+    other.BuildFieldComparison(scope, "cena", TZDBVariant::FromInteger(20), eoGreater);
+    greater.MergeAnd(other);
+    EXPECT_EQ(other.Root(), nullptr);
+    EXPECT_FALSE(greater.GetBooleanValue());
+    EXPECT_EQ(greater.Root()->Operator, eoAnd);
+
+    TZDBExpression none;
+    EXPECT_THROW(none.GetValue(), EZDBException);
+    EXPECT_THROW(greater.GetFieldName(), EZDBException);
+    TZDBLexer lexer("jmeno", nullptr);
+    lexer.NextCommand();
+    TZDBExpression field;
+    field.ParseValueExpression(nullptr, lexer);
+    EXPECT_EQ(field.GetFieldName(), "jmeno");
+}
+
+} // namespace
