@@ -164,6 +164,16 @@ TEST_F(ZdbDamageTest, ExportWritesEveryItemItCanRead) {
     EXPECT_EQ(csv.find("\r\n2,Art,item 2,"), std::string::npos) << csv;
     EXPECT_NE(csv.find("\r\n3,Art,item 3,"), std::string::npos) << csv;
     EXPECT_TRUE(fs::exists(out + "/pictures/3.bmp"));
+
+    // zdb check names the item behind the damaged value by its id, beside page and slot.
+    const TZdbRun check = Run({"check", db}, AddressSpace);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(
+        check.out.find("(table 'kvitems' BLOB value): field 'obrazek' of the record at page "),
+        std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find(" (id 2): Decompress buffer failed. CheckSum = "), std::string::npos)
+        << check.out;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "tools/zdb/ZdbBlobsCheck.h"
 
+#include "engine/base/Bytes.h"
 #include "engine/base/ZDBException.h"
 #include "engine/storage/PageGuard.h"
 #include "engine/tables/BlobFieldStream.h"
 #include "engine/tables/BlobPage.h"
 #include "engine/tables/BlobReference.h"
+#include "engine/tables/DataTypes.h"
 #include "engine/tables/FieldData.h"
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/LargeBlob.h"
@@ -34,6 +36,42 @@ void ReadThrough(const TZDBFieldDef& field, const TZDBBlobValue& value) {
 }
 
 } // namespace
+
+std::string ZdbRecordKey(const TZDBFieldDefs& fields, const uint8_t* record) {
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+        const TZDBFieldDef& field = fields.GetFieldDef(i);
+        if (!IsAdvancedAutoincType(field.AdvancedFieldType) || IsFieldNull(record, i)) continue;
+        const uint8_t* at = record + field.Offset;
+        int64_t value = 0;
+        switch (field.BaseFieldType) {
+        case bftShortint:
+            value = static_cast<int8_t>(at[0]);
+            break;
+        case bftByte:
+            value = at[0];
+            break;
+        case bftSmallint:
+            value = zdb::LoadLE<int16_t>(at);
+            break;
+        case bftWord:
+            value = zdb::LoadLE<uint16_t>(at);
+            break;
+        case bftInteger:
+            value = zdb::LoadLE<int32_t>(at);
+            break;
+        case bftCardinal:
+            value = zdb::LoadLE<uint32_t>(at);
+            break;
+        case bftLargeint:
+            value = zdb::LoadLE<int64_t>(at);
+            break;
+        default:
+            continue;
+        }
+        return " (" + field.Name + " " + std::to_string(value) + ")";
+    }
+    return "";
+}
 
 TZdbBlobsCheck::TZdbBlobsCheck(TZDBPageManager& pages, const std::string& table,
                                const TZDBFieldDefs& fields)
@@ -73,8 +111,9 @@ void TZdbBlobsCheck::CheckRecord(int32_t pageNo, int32_t slot, const uint8_t* re
             ReadThrough(field, value);
         } catch (const EZDBException& e) {
             Problems.push_back(
-                Format("page %d (%s): field '%s' of the record at page %d slot %d: %s",
-                       {reference.PageNo, structure_, field.Name, pageNo, slot, e.Message()}));
+                Format("page %d (%s): field '%s' of the record at page %d slot %d%s: %s",
+                       {reference.PageNo, structure_, field.Name, pageNo, slot,
+                        ZdbRecordKey(fields_, record), e.Message()}));
         }
     }
 }

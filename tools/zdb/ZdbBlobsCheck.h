@@ -13,6 +13,10 @@
 class TZDBFieldDefs;
 class TZDBPageManager;
 
+// How a problem names a stored record beyond its page and slot: " (id 57)", its autoincrement
+// field (the table's record id); empty when the table has none.
+std::string ZdbRecordKey(const TZDBFieldDefs& fields, const uint8_t* record);
+
 class TZdbBlobsCheck {
 public:
     TZdbBlobsCheck(TZDBPageManager& pages, const std::string& table, const TZDBFieldDefs& fields);
