@@ -1,56 +1,55 @@
 #include "platform/text/DateTime.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
 
-// Day number of 1970-01-01, the epoch of the civil-day arithmetic below.
+namespace chr = std::chrono;
+
+// Day number of 1970-01-01, the epoch of std::chrono's civil days.
 constexpr int64_t kUnixEpochDay = DateDelta + 25569;
+// The Gregorian calendar repeats every 400 years, which are this many days.
+constexpr int64_t kDaysPer400Years = 146097;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (Hinnant's algorithm).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yoe + era * 400 + (month <= 2));
+// std::chrono's years run from -32767 to 32767: years outside are taken to the same place of a
+// 400-year cycle inside.
+chr::year CycleYear(int64_t year, int64_t& cycles) {
+    cycles = (year >= 0 ? year : year - 399) / 400;
+    return chr::year{static_cast<int>(year - cycles * 400)};
 }
 
 } // namespace
 
 bool IsLeapYear(int year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    int64_t cycles;
+    return CycleYear(year, cycles).is_leap();
 }
 
 int DaysInMonth(int year, int month) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+    int64_t cycles;
+    const chr::year_month_day_last last{CycleYear(year, cycles) / chr::month(month) / chr::last};
+    return static_cast<int>(static_cast<unsigned>(last.day()));
 }
 
 bool TryEncodeDayNumber(int year, int month, int day, int32_t& dayNumber) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month))
         return false;
-    dayNumber = static_cast<int32_t>(DaysFromCivil(year, month, day) + kUnixEpochDay);
+    const chr::sys_days days{chr::year(year) / chr::month(month) / chr::day(day)};
+    dayNumber = static_cast<int32_t>(days.time_since_epoch().count() + kUnixEpochDay);
     return true;
 }
 
 void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day) {
-    CivilFromDays(static_cast<int64_t>(dayNumber) - kUnixEpochDay, year, month, day);
+    // Whole 400-year cycles are counted apart, so that any day number stays within chrono's years.
+    const int64_t days = static_cast<int64_t>(dayNumber) - kUnixEpochDay;
+    const int64_t cycles = (days >= 0 ? days : days - (kDaysPer400Years - 1)) / kDaysPer400Years;
+    const chr::year_month_day date{chr::sys_days{chr::days{days - cycles * kDaysPer400Years}}};
+    year = static_cast<int>(static_cast<int>(date.year()) + cycles * 400);
+    month = static_cast<int>(static_cast<unsigned>(date.month()));
+    day = static_cast<int>(static_cast<unsigned>(date.day()));
 }
 
 int DayOfWeek(int32_t dayNumber) {

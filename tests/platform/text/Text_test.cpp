@@ -1,13 +1,16 @@
 #include "platform/text/CaseMap.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/Collation.h"
+#include "platform/text/DateTime.h"
 #include "platform/text/DateTimeText.h"
 #include "platform/text/NumberText.h"
 #include "platform/text/UserLocale.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -150,3 +153,42 @@ TEST_F(Text, Numbers) {
 }
 
 } // namespace
+
+TEST(Calendar, CivilDaysOfTheWholeDayNumberRange) {
+    struct TDay {
+        int32_t Number;
+        int Year, Month, Day;
+    } known[] = {{1, 1, 1, 1},          {DateDelta, 1899, 12, 30}, {DateDelta + 25569, 1970, 1, 1},
+                 {730179, 2000, 2, 29}, {3652059, 9999, 12, 31},   {0, 0, 12, 31},
+                 {-146096, -399, 1, 1}};
+    for (const TDay& d : known) {
+        int year = 0, month = 0, day = 0;
+        DecodeDayNumber(d.Number, year, month, day);
+        EXPECT_EQ(std::tie(year, month, day), std::tie(d.Year, d.Month, d.Day)) << d.Number;
+    }
+    // Every day of years 1..9999 comes back as its number; beyond, to the ends of int32, a
+    // valid date of the 400-year cycle.
+    int32_t previous = 0;
+    for (int64_t n = INT32_MIN; n <= INT32_MAX; n += n > -2000000 && n < 4000000 ? 1 : 9973) {
+        int year = 0, month = 0, day = 0;
+        DecodeDayNumber(static_cast<int32_t>(n), year, month, day);
+        ASSERT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month)) << n;
+        int32_t back = 0;
+        if (year >= 1 && year <= 9999) {
+            ASSERT_TRUE(TryEncodeDayNumber(year, month, day, back)) << n;
+            ASSERT_EQ(back, n);
+            ASSERT_EQ(back, previous + 1);
+            previous = back;
+        }
+    }
+    EXPECT_TRUE(IsLeapYear(2000));
+    EXPECT_FALSE(IsLeapYear(1900));
+    EXPECT_TRUE(IsLeapYear(-4));
+    EXPECT_FALSE(IsLeapYear(100000100));
+    EXPECT_EQ(DaysInMonth(2023, 2), 28);
+    EXPECT_EQ(DaysInMonth(2024, 2), 29);
+    EXPECT_EQ(DaysInMonth(2024, 13), 0);
+    int32_t ignored = 0;
+    EXPECT_FALSE(TryEncodeDayNumber(2023, 2, 29, ignored));
+    EXPECT_FALSE(TryEncodeDayNumber(10000, 1, 1, ignored));
+}
