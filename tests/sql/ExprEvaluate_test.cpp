@@ -405,3 +405,55 @@ TEST(ExprInterface, ValidValueExpressionsKeyConditionsAndMerging) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ExprTypes, TypesAndSizesOfResults) {
+    SetUserLocale("cs_CZ");
+    const TZDBFieldDefs fields = ExprTestFields();
+    TZDBFieldDefsScope scope(fields);
+    const struct {
+        const char* text;
+        const char* type;
+        int32_t size;
+    } cases[] = {
+        {"cislo", "INTEGER", 0},
+        {"jmeno", "STRING", 40},
+        {"cislo + cena", "FLOAT", 0},
+        {"cislo * 2", "INTEGER", 0},
+        {"3000000000", "LARGEINT", 0},
+        {"jmeno || hex", "STRING", 50},
+        {"UPPER(wjmeno)", "WIDESTRING", 20},
+        {"SUBSTRING(jmeno, 2)", "STRING", 40},
+        {"SUBSTRING('abc' || jmeno, 2, 5)", "STRING", 43},
+        {"LENGTH(jmeno)", "INTEGER", 0},
+        {"CAST(cislo AS VARCHAR)", "STRING", 11},
+        {"CAST(cena AS CHAR)", "CHAR", 26},
+        {"CAST(TRUE AS VARCHAR)", "STRING", 5},
+        {"CAST(jmeno AS VARCHAR)", "STRING", 40},
+        {"CAST(jmeno AS VARCHAR(7))", "STRING", 7},
+        {"CAST(DATE '2024-01-01' AS VARCHAR)", "STRING", 26},
+        {"CAST(jmeno AS INTEGER)", "INTEGER", 0},
+        {"TOSTRING(DATE '2024-01-01', 'YYYY-MM-DD')", "STRING", 10},
+        {"TODATE('1.1.2024', 'DD.MM.YYYY')", "DATE", 0},
+        {"CASE WHEN cislo > 1 THEN 1 ELSE 2.5 END", "FLOAT", 0},
+        {"COALESCE(hex, jmeno)", "STRING", 40},
+        {"cislo > 1", "LOGICAL", 0},
+        {"ROUND(cena)", "INTEGER", 0},
+        {"ROUND(cena, 1)", "FLOAT", 0},
+    };
+    for (const auto& c : cases) {
+        // A filter's condition takes a plain value as well.
+        TZDBExpression expression;
+        expression.ParseFilter(scope, c.text, false, false);
+        try {
+            EXPECT_EQ(AdvancedTypeName(expression.GetDataType()), c.type) << c.text;
+            EXPECT_EQ(expression.GetDataSize(), c.size) << c.text;
+        } catch (const EZDBException& e) {
+            ADD_FAILURE() << c.text << ": " << e.what();
+        }
+    }
+    SetUserLocale("");
+}
+
+} // namespace
