@@ -122,10 +122,7 @@ void TZDBExprNodeStringFunction::Trim(const TZDBVariant& argument) {
         SetWideText(TrimView(std::u16string_view(wideOther_), start, end), type);
         return;
     }
-    text_.assign(AnsiTextView(argument));
-    const std::string_view trimmed = TrimView(std::string_view(text_), start, end);
-    const std::string kept(trimmed); // small: a trimmed copy of a field
-    SetAnsiText(kept, type);
+    SetAnsiText(TrimView(AnsiTextView(argument), start, end), type);
 }
 
 void TZDBExprNodeStringFunction::Position() {
@@ -162,8 +159,7 @@ void TZDBExprNodeStringFunction::Substring(const TZDBVariant& argument) {
         SetWideText(cut(std::u16string_view(wideOther_)), type);
         return;
     }
-    const std::string kept(cut(AnsiTextView(argument)));
-    SetAnsiText(kept, type);
+    SetAnsiText(cut(AnsiTextView(argument)), type);
 }
 
 uint8_t TZDBExprNodeStringFunction::GetDataType() {
