@@ -3,6 +3,7 @@
 
 #include "engine/base/ZDBException.h"
 #include "engine/values/ValueConversion.h"
+#include "platform/text/CodePage.h"
 #include "sql/ExprNodeBoolean.h"
 #include "sql/ExprNodeComparison.h"
 #include "sql/ExprNodeConst.h"
@@ -319,8 +320,11 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Like(std::unique_ptr<TZDBExp
             escape = token_.ParamValue->AsString();
         }
         size_t characters = 0;
-        for (unsigned char c : escape)
-            characters += (c & 0xC0) != 0x80;
+        try {
+            characters = Utf8ToWide(escape).size();
+        } catch (const ECodePageError&) {
+            // not a character at all
+        }
         if (characters != 1)
             Fail(20294,
                  "Invalid escape character length (should be a single character) at line %d, "

@@ -5,7 +5,6 @@
 #include "engine/base/ZDBException.h"
 #include "engine/tables/DataTypes.h"
 #include "engine/values/ValueConversion.h"
-#include "platform/text/CaseMap.h"
 #include "platform/text/CodePage.h"
 #include "sql/ExprNodeAggregated.h"
 #include "sql/ExprNodeArithmetic.h"
@@ -534,8 +533,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Cast() {
     std::unique_ptr<TZDBExprNode> value = ValueOrSubquery(true);
     if (!value) Fail(20277, "Argument expected for function '%s' at line %d, column %d", "CAST");
     if (IsRW(rwAS) || token_.TokenType == tktComma) Next();
-    std::string typeName = AnsiUpperCase(FoundText());
-    const uint8_t type = token_.TokenType == tktNone ? 0 : AdvancedTypeByName(typeName);
+    const uint8_t type = token_.TokenType == tktNone ? 0 : AdvancedTypeByName(FoundText());
     if (type == 0 || AdvancedToBaseType(type) == 0 || IsAdvancedBlobType(type))
         throw EZDBException(30077, "Cannot convert an expression to specified type: '%s'",
                             {type == 0 ? std::string("Unknown") : AdvancedTypeName(type)});

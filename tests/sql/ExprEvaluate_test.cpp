@@ -82,6 +82,7 @@ TEST_F(ExprEvaluate, LikeInAndBetween) {
         {"'a%c' LIKE 'a!%c' ESCAPE '!'", kSword, "true"},
         {"'abc' LIKE 'a!%c' ESCAPE '!'", kSword, "false"},
         {"'abc' LIKE 'a' ESCAPE '!!'", kSword, "E20294"},
+        {"'abc' LIKE 'a' ESCAPE '\xda'", kSword, "E20294"}, // not UTF-8
         {"'abc' NOT LIKE 'ab%'", kSword, "false"},
         {"jmeno LIKE 'Long%'", kSword, "true"},
         {"jmeno LIKE 'long%'", kSword, "false"},
@@ -230,6 +231,9 @@ TEST_F(ExprEvaluate, ParseErrorsNameTheTokenAndItsPlace) {
     EXPECT_EQ(message("(cislo = 1 OR cislo = 2 jmeno)"),
               "Token ')' expected, but 'jmeno' found at line 1, column 25 - Native error: 30065");
     EXPECT_EQ(message("nosuch = 1"), "Field 'nosuch' not found - Native error: 30115");
+    EXPECT_EQ(message("jm\xda\xf2 = 1"), "Field 'jm\xda\xf2' not found - Native error: 30115");
+    EXPECT_EQ(message("CAST(1 AS \xda)"),
+              "Cannot convert an expression to specified type: 'Unknown' - Native error: 30077");
     EXPECT_EQ(message("   "), "Blank SQL command - Native error: 30119");
     EXPECT_EQ(message("cislo = 1 cislo"),
               "Unexpected token 'cislo' found at line 1, column 11 - Native error: 30064");
