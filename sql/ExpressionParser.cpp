@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int32_t kMaxDepth = 256;
+// Operators that nest to the left (OR, "*", "/") make a tree as deep as their chain is long,
+// and evaluating it recurses that deep.
+constexpr int32_t kMaxChain = 4096;
 
 bool IsTextOrDateType(uint8_t type) {
     return IsBaseTextType(type) || IsBaseDateTimeType(type);
@@ -106,6 +109,10 @@ void TZDBExpressionParser::ExpectWord(int16_t word) {
     Expect(IsRW(word), std::string(ReservedWordText(word)).c_str());
 }
 
+void TZDBExpressionParser::CheckChain(int32_t length) const {
+    if (length >= kMaxChain) Fail(30070, "Expression is nested too deeply at line %d, column %d");
+}
+
 bool TZDBExpressionParser::Failed(TRule rule, int32_t position) const {
     return failed_.count({rule, position}) != 0;
 }
@@ -120,7 +127,8 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Condition() {
     TDepth depth(*this);
     std::unique_ptr<TZDBExprNode> left = AndCondition();
     if (!left) return nullptr;
-    while (IsRW(rwOR)) {
+    for (int32_t chain = 0; IsRW(rwOR); ++chain) {
+        CheckChain(chain);
         Next();
         std::unique_ptr<TZDBExprNode> right = AndCondition();
         if (!right)

@@ -69,6 +69,8 @@ private:
     void ExpectWord(int16_t word);
     void ExpectRightParenthesis() { Expect(token_.TokenType == tktRightParenthesis, ")"); }
     void ExpectLeftParenthesis() { Expect(token_.TokenType == tktLeftParenthesis, "("); }
+    // Raises 30070 when a left-nested chain of operators gets too long.
+    void CheckChain(int32_t length) const;
     bool Failed(TRule rule, int32_t position) const;
     void MarkFailed(TRule rule, int32_t position);
 

@@ -222,7 +222,8 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::NumericExpression() {
 std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Term() {
     std::unique_ptr<TZDBExprNode> left = SignedFactor();
     if (!left) return nullptr;
-    while (IsWord("*") || IsWord("/")) {
+    for (int32_t chain = 0; IsWord("*") || IsWord("/"); ++chain) {
+        CheckChain(chain);
         const uint8_t op = IsWord("*") ? eoMultiply : eoDivide;
         const int32_t beforeOperator = Save();
         Next();

@@ -76,6 +76,15 @@ TEST(ExprParseShape, DeepNestingGivesAnErrorNotACrash) {
     } catch (const EZDBException& e) {
         EXPECT_EQ(e.NativeError(), 30070);
     }
+    // A long chain of OR nests as deep: it is bounded too, while long flat lists are not.
+    std::string ors = "cislo = 0";
+    for (int i = 0; i < 5000; ++i)
+        ors += " OR cislo = " + std::to_string(i);
+    EXPECT_THROW(ShapeOf(ors), EZDBException);
+    std::string sums = "cislo";
+    for (int i = 0; i < 5000; ++i)
+        sums += " + " + std::to_string(i);
+    EXPECT_EQ(ShapeOf(sums + " = 1").substr(0, 9), "=(+(cislo");
     // Texts nested a little are parsed in time linear in their length, not exponential.
     const std::string nested = std::string(60, '(') + "'a'" + std::string(60, ')') + " = 'a'";
     EXPECT_EQ(ShapeOf(nested), "=(STRING:a STRING:a)");
