@@ -2,11 +2,13 @@
 // one size each, in GB/s. Each side runs the same number of passes over the same buffer; the
 // median of several timings is reported.
 //   crc_<size>       ZDBCrc32 vs crc32_z on a <size> buffer
+//   crc_libdeflate_<size>  ZDBCrc32 vs libdeflate's CRC-32 (the engine's is ~crc32(~start))
 //   crc_copy_<size>  ZDBCrc32Copy vs memcpy then ZDBCrc32, copying a <size> buffer to another
 #include "BenchReport.h"
 
 #include "engine/base/ZDBCrc32.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -54,6 +56,13 @@ int main(int argc, char** argv) {
             },
             passes, sink);
         bench::Report("crc_" + std::to_string(size), ours, ref, "GB/s");
+        const double library = GigabytesPerSecond(
+            buffer,
+            [](uint32_t start, const uint8_t* p, size_t n) {
+                return ~libdeflate_crc32(~start, p, n);
+            },
+            passes, sink);
+        bench::Report("crc_libdeflate_" + std::to_string(size), ours, library, "GB/s");
     }
     // Copying into a buffer of the same size (a decompressed block is read by its caller right
     // after, so both stay in the caches as they would there).

@@ -11,12 +11,15 @@
 //   inflate_text        text-like blocks at level 6 vs uncompress
 //   inflate_stored      random bytes (JPEG, PNG, GIF pictures), which come out of deflate in
 //                       stored form, vs uncompress
+//   libdeflate_<set>    each set as a read checks it (the decoder with the block's CRC-32 computed
+//                       as it writes) vs libdeflate's raw decoder and then its CRC-32
 // Each side decodes every block of a set once per round; rounds alternate between the sides and
 // the median round is reported.
 #include "BenchReport.h"
 
 #include "engine/storage/Compression.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -117,6 +120,43 @@ size_t Ours(const TBlock& block, uint8_t* out) {
     return static_cast<size_t>(produced);
 }
 
+// The CRC-32s computed, so that no compiler drops them.
+volatile uint32_t crcSink = 0;
+
+size_t OursWithCrc(const TBlock& block, uint8_t* out) {
+    int32_t produced = 0;
+    uint32_t crc = 0;
+    if (!DecompressBufferInto(ZDBCompressionZlib, block.Packed.data(),
+                              static_cast<int32_t>(block.Packed.size()), out,
+                              static_cast<int32_t>(block.Plain.size()), produced, &crc))
+        return 0;
+    crcSink ^= crc;
+    return static_cast<size_t>(produced);
+}
+
+// libdeflate's raw decoder over the deflate data between the 2-byte header and the 4-byte
+// trailer, then its CRC-32 of the output (the engine's CRC-32 is ~crc32(~0)).
+class TLibdeflate {
+public:
+    TLibdeflate() : decompressor_(libdeflate_alloc_decompressor()) {}
+    ~TLibdeflate() { libdeflate_free_decompressor(decompressor_); }
+    TLibdeflate(const TLibdeflate&) = delete;
+    TLibdeflate& operator=(const TLibdeflate&) = delete;
+
+    size_t operator()(const TBlock& block, uint8_t* out) {
+        size_t used = 0, made = 0;
+        if (libdeflate_deflate_decompress_ex(decompressor_, block.Packed.data() + 2,
+                                             block.Packed.size() - 2, out, block.Plain.size(),
+                                             &used, &made) != LIBDEFLATE_SUCCESS)
+            return 0;
+        crcSink ^= ~libdeflate_crc32(~0u, out, made);
+        return made;
+    }
+
+private:
+    libdeflate_decompressor* decompressor_;
+};
+
 size_t Uncompress(const TBlock& block, uint8_t* out) {
     uLongf size = static_cast<uLongf>(block.Plain.size());
     if (uncompress(out, &size, block.Packed.data(), static_cast<uLong>(block.Packed.size())) !=
@@ -177,5 +217,18 @@ int main(int argc, char** argv) {
         NanosecondsPerByte(Blocks(count, 1, [](uint32_t seed) { return Picture(seed, false); }),
                            {Ours, Uncompress}, rounds);
     bench::Report("inflate_stored", stored[0], stored[1], "ns_per_byte");
+
+    TLibdeflate library;
+    const TDecoder libdeflate = [&library](const TBlock& b, uint8_t* out) {
+        return library(b, out);
+    };
+    const auto compare = [&](const std::string& name, const std::vector<TBlock>& blocks) {
+        const std::vector<double> t = NanosecondsPerByte(blocks, {OursWithCrc, libdeflate}, rounds);
+        bench::Report("libdeflate_" + name, t[0], t[1], "ns_per_byte");
+    };
+    for (uint8_t level = 1; level <= 3; ++level)
+        compare("bitmap_level" + std::to_string(level), Blocks(count, level, bitmapPicture));
+    compare("text", Blocks(count, 6, Text));
+    compare("stored", Blocks(count, 1, [](uint32_t seed) { return Picture(seed, false); }));
     return 0;
 }
