@@ -5,6 +5,8 @@
 //   catalogue_read_random   random reads of one item and its picture by id
 //   catalogue_count_kind    counting the items of one kind (grafika)
 //   catalogue_file_size     the database file's size against the raw picture bytes
+//   commit_small            1,000 items appended one by one, each committed on its own
+//                           (autocommit) through the table component: the cost of a commit
 // Pictures are 5 to 50 KB. As in the sample catalogue, 18% of them are BMP-like (smooth areas,
 // which deflate shrinks) and the rest stand for PNG, GIF and JPEG files (bytes that do not
 // shrink). Ours goes through the item table's definition (TItemTable) and TItemCatalogue, which
@@ -75,6 +77,14 @@ TItemRecord MakeItem(int i) {
     return item;
 }
 
+// Item i without its picture: a one-item change whose cost is mostly its commit.
+TItemRecord SmallItem(int i) {
+    TItemRecord item = MakeItem(i);
+    item.HasPicture = false;
+    item.Picture.clear();
+    return item;
+}
+
 class TSqlite {
 public:
     explicit TSqlite(const std::string& path) { db_ = bench::OpenSqlite(path, kSqliteCachePages); }
@@ -135,6 +145,28 @@ public:
         }
         sqlite3_finalize(find);
         return bytes;
+    }
+
+    // Items without pictures, each INSERT its own transaction.
+    void CommitSmall(int first, int count) {
+        sqlite3_stmt* insert =
+            Prepare("INSERT INTO kvitems(cislo, hex, jmeno, script, kategorie, podkategorie, "
+                    "grafika, typ) VALUES(?,?,?,?,?,?,?,?)");
+        for (int i = first; i < first + count; ++i) {
+            const TItemRecord item = SmallItem(i);
+            const std::string hex = ItemHexText(item.Cislo);
+            sqlite3_bind_int(insert, 1, item.Cislo);
+            BindText(insert, 2, hex);
+            BindText(insert, 3, item.Jmeno);
+            BindText(insert, 4, item.Script);
+            BindText(insert, 5, item.Kategorie);
+            BindText(insert, 6, item.Podkategorie);
+            BindText(insert, 7, item.Grafika);
+            BindText(insert, 8, item.Typ);
+            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
     }
 
     int64_t CountKind(const char* kind) {
@@ -224,7 +256,7 @@ int main(int argc, char** argv) {
     std::printf("catalogue: %d items, %.1f MB of pictures (5-50 KB, 18%% BMP-like), %d random "
                 "reads; files in %s\n",
                 items, rawBytes / 1e6, reads, dir.c_str());
-    std::printf("durability: ours commits with the header state bracket and fdatasync; SQLite %s "
+    std::printf("durability: ours commits through its rollback journal with fdatasync; SQLite %s "
                 "with journal_mode=DELETE, synchronous=FULL, cache_size=%d pages, locking_mode "
                 "EXCLUSIVE\n",
                 sqlite3_libversion(), kSqliteCachePages);
@@ -270,6 +302,15 @@ int main(int argc, char** argv) {
     const double sizeOurs = static_cast<double>(fs::file_size(ours)) / rawBytes;
     const double sizeRef = static_cast<double>(fs::file_size(ref)) / rawBytes;
     bench::Report("catalogue_file_size", sizeOurs, sizeRef, "x_raw_bytes");
+
+    const int small = quick ? 100 : 1000;
+    start = TClock::now();
+    for (int i = items; i < items + small; ++i)
+        catalogue.Append(SmallItem(i));
+    const double smallOurs = Seconds(start);
+    start = TClock::now();
+    sqlite.CommitSmall(items, small);
+    bench::Report("commit_small", smallOurs, Seconds(start), "s");
 
     std::error_code ignored;
     fs::remove_all(dir, ignored);

@@ -59,12 +59,13 @@ std::string NewConnectionName() {
 
 class TItemCatalogue::TImpl {
 public:
-    TImpl(const std::string& fileName, std::string_view password)
+    TImpl(const std::string& fileName, std::string_view password, bool multiUser)
         : engine_(TZDBEngine::Started() ? nullptr : std::make_unique<TZDBEngine>()) {
         database_ = new TZDBDatabase(&owner_);
         database_->SetDatabaseName(NewConnectionName());
         database_->SetDatabaseFileName(fileName);
-        database_->SetExclusive(true);
+        database_->SetExclusive(!multiUser);
+        database_->SetMultiUser(multiUser);
         // A tool has nobody to ask for a password or a repair.
         database_->SetSilentMode(true);
         std::string text(password);
@@ -73,7 +74,7 @@ public:
         table_ = new TZDBTable(&owner_);
         table_->SetDatabaseName(database_->DatabaseName());
         table_->SetTableName(TItemTable::Name);
-        table_->SetExclusive(true);
+        table_->SetExclusive(!multiUser);
     }
     ~TImpl() { database_->WipePassword(); }
     TImpl(const TImpl&) = delete;
@@ -149,7 +150,7 @@ void TItemCatalogue::Create(const std::string& fileName, std::string_view passwo
     if (OSFileExists(fileName)) throw EItemCatalogue("'" + fileName + "' already exists");
     bool created = false;
     try {
-        TImpl file(fileName, password);
+        TImpl file(fileName, password, false);
         file.Database().SetEncryptionAlgorithm(cipherId);
         file.Database().CreateDatabase();
         created = true;
@@ -162,8 +163,9 @@ void TItemCatalogue::Create(const std::string& fileName, std::string_view passwo
     }
 }
 
-TItemCatalogue::TItemCatalogue(const std::string& fileName, std::string_view password)
-    : impl_(std::make_unique<TImpl>(fileName, password)) {
+TItemCatalogue::TItemCatalogue(const std::string& fileName, std::string_view password,
+                               bool multiUser)
+    : impl_(std::make_unique<TImpl>(fileName, password, multiUser)) {
     impl_->Connect();
     impl_->Open();
 }

@@ -46,8 +46,10 @@ public:
     static void Create(const std::string& fileName, std::string_view password = {},
                        uint8_t cipherId = 0);
 
-    // Opens an existing database file and its item table.
-    explicit TItemCatalogue(const std::string& fileName, std::string_view password = {});
+    // Opens an existing database file and its item table: alone (exclusively), or in
+    // multi-user mode beside other processes that open it so.
+    explicit TItemCatalogue(const std::string& fileName, std::string_view password = {},
+                            bool multiUser = false);
     ~TItemCatalogue();
     TItemCatalogue(const TItemCatalogue&) = delete;
     TItemCatalogue& operator=(const TItemCatalogue&) = delete;

@@ -7,6 +7,7 @@
 #include "platform/os/OSTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -56,6 +57,11 @@ void TZDBDatabaseFile::OpenFile(const std::string& fileName, TOSAccess accessMod
                                 TOSShare shareMode) {
     CheckClosed("OpenFile");
     const int error = file_.Open(fileName, accessMode, shareMode);
+    // Another process holds the file in a mode this opening cannot share (its flock): reported
+    // as the platform the format comes from reports a sharing violation, with its number.
+    if (error == EWOULDBLOCK)
+        throw EZDBException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+                            {fileName, SharingViolation, std::string(SharingViolationText)});
     if (error != 0)
         throw EZDBException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                             {fileName, error, OSErrorText(error)});
@@ -175,6 +181,7 @@ void TZDBDatabaseFile::ReadStrict(void* buffer, int32_t nativeError, int64_t pos
 
 bool TZDBDatabaseFile::WriteBuffer(const void* data, int64_t position, uint32_t count) {
     CheckOpen("WriteBuffer");
+    if (guard_ != nullptr) guard_->BeforeWrite(position, count);
     if (!WithRetry([&] { return file_.WriteAt(data, count, position, &lastTransferred_); }))
         return false;
     // A write past the end made the file longer.

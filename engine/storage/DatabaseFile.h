@@ -18,6 +18,9 @@
 // write of its own), since touching a mapped byte past the end of the file is fatal. A reopened
 // or closed handle drops the mapping.
 //
+// A write guard, when set, is told of every write before it is made (the rollback journal saves
+// what is about to be overwritten there).
+//
 // Not thread-safe: the database's critical section serialises callers.
 #include "platform/os/OSFile.h"
 #include "platform/os/OSFileMapping.h"
@@ -25,8 +28,23 @@
 #include <cstdint>
 #include <string>
 
+// Told of each write of a database file before it is made; may refuse it by raising.
+class IZDBWriteGuard {
+public:
+    virtual void BeforeWrite(int64_t position, uint32_t count) = 0;
+
+protected:
+    ~IZDBWriteGuard() = default;
+};
+
 class TZDBDatabaseFile {
 public:
+    // The error OpenFile reports when another process holds the file in a mode this opening
+    // cannot share.
+    static constexpr int SharingViolation = 32;
+    static constexpr const char* SharingViolationText =
+        "The process cannot access the file because it is being used by another process.";
+
     TZDBDatabaseFile() = default;
     ~TZDBDatabaseFile();
     TZDBDatabaseFile(const TZDBDatabaseFile&) = delete;
@@ -76,6 +94,13 @@ public:
     // cut, or its handle was reopened or closed (the mapping is dropped then).
     const uint64_t& MappingEpoch() const { return mappingEpoch_; }
 
+    // The device and inode numbers of the open file (0 or the system error number).
+    int Identity(uint64_t& device, uint64_t& inode) const {
+        return file_.GetIdentity(device, inode);
+    }
+    // Null for none.
+    void SetWriteGuard(IZDBWriteGuard* guard) { guard_ = guard; }
+
     const std::string& FileName() const { return fileName_; }
     TOSAccess AccessMode() const { return accessMode_; }
     TOSShare ShareMode() const { return shareMode_; }
@@ -94,6 +119,7 @@ private:
     void LimitMapping(int64_t size);
 
     TOSFile file_;
+    IZDBWriteGuard* guard_ = nullptr;
     std::string fileName_;
     TOSAccess accessMode_ = TOSAccess::ReadWrite;
     TOSShare shareMode_ = TOSShare::None;

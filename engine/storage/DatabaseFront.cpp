@@ -213,7 +213,7 @@ void TZDBDatabaseFront::OpenDatabase(const std::string& fileName, TZDBPassword& 
                 file_.ReadStrict(bytes, 10464, databaseOffset, static_cast<uint32_t>(available));
             h.Load(bytes);
         }
-        repairNeeded = h.State != ZDBStateConsistent || h.Version < RepairBelowVersion;
+        repairNeeded = NeedsRepair(h);
 
         if (!h.HasSignature())
             throw EZDBException(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
@@ -274,6 +274,10 @@ void TZDBDatabaseFront::WriteHeader() {
     file_.WriteStrict(bytes, 10462, databaseOffset_, sizeof bytes);
 }
 
+bool TZDBDatabaseFront::NeedsRepair(const TZDBDatabaseHeader& header) {
+    return header.State != ZDBStateConsistent || header.Version < RepairBelowVersion;
+}
+
 bool TZDBDatabaseFront::LockDatabase() {
     if (databaseLockCount_ > 0) {
         ++databaseLockCount_;
@@ -281,6 +285,14 @@ bool TZDBDatabaseFront::LockDatabase() {
     }
     if (!file_.LockByte(1, lockAreaPosition_ + DatabaseLockOffset)) return false;
     databaseLockCount_ = 1;
+    if (lockHook_) {
+        try {
+            lockHook_();
+        } catch (...) {
+            UnlockDatabase();
+            throw;
+        }
+    }
     return true;
 }
 

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,8 +74,14 @@ public:
     TZDBDatabaseHeader& Header() { return header_; }
     const TZDBDatabaseHeader& Header() const { return header_; }
 
-    // One attempt each; callers wait with Retry() where they must.
+    // Whether a database with this header needs repair: a commit was cut short (State 1), or the
+    // file is of an old format.
+    static bool NeedsRepair(const TZDBDatabaseHeader& header);
+
+    // One attempt each; callers wait with Retry() where they must. The hook, when set, runs each
+    // time the lock is newly taken (not on re-entry); if it raises, the lock is given back.
     bool LockDatabase();
+    void SetLockHook(std::function<void()> hook) { lockHook_ = std::move(hook); }
     bool UnlockDatabase();
     // With the standard retry: "Database tables are locked" (20210) when it cannot be had.
     void LockTables();
@@ -126,6 +133,7 @@ private:
     int64_t pageAreaPosition_ = 0;
     bool readOnly_ = false;
     int databaseLockCount_ = 0;
+    std::function<void()> lockHook_;
     std::array<std::unique_ptr<TZDBCipher>, 8> ciphers_;
     TZDBLockRetry retry_;
 };

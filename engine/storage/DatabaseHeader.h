@@ -24,6 +24,7 @@ inline constexpr uint8_t ZDBStateCommitting = 1;
 
 struct TZDBDatabaseHeader {
     static constexpr size_t Size = 76;
+    static constexpr int64_t StateOffset = 42;
 
     std::array<uint8_t, ZDBSignatureSize> Signature{};
     int16_t HeaderSize = 0;

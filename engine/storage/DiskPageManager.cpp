@@ -6,6 +6,7 @@
 #include "engine/crypto/ZDBCipher.h"
 #include "engine/storage/DatabaseLockGuard.h"
 #include "engine/storage/PageType.h"
+#include "platform/os/OSFileSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,10 +26,16 @@ constexpr int32_t kMaxReserveBatch = 256;
 
 } // namespace
 
-TZDBDiskPageManager::TZDBDiskPageManager() : TZDBPageManager(0, ZDBPageHeaderSize) {}
+TZDBDiskPageManager::TZDBDiskPageManager() : TZDBPageManager(0, ZDBPageHeaderSize) {
+    front_.SetLockHook([this] { DatabaseLocked(); });
+}
 
 TZDBDiskPageManager::~TZDBDiskPageManager() {
-    if (freeSpace_) ReturnReservedPages();
+    try {
+        CloseDatabase();
+    } catch (...) {
+        // Whatever is left undone is the journal's to undo at the next opening.
+    }
 }
 
 void TZDBDiskPageManager::Opened(bool multiUser) {
@@ -36,6 +43,15 @@ void TZDBDiskPageManager::Opened(bool multiUser) {
     SetMultiUser(multiUser);
     freeSpace_ = std::make_unique<TZDBDatabaseFreeSpaceManager>(front_);
     SetStorageEpoch(&front_.File().MappingEpoch());
+    journal_.Attach(TZDBRollbackJournal::PathFor(front_.File().FileName(), multiUser),
+                    front_.File(), front_.DatabaseOffset());
+    front_.File().SetWriteGuard(this);
+}
+
+void TZDBDiskPageManager::CheckUsable() const {
+    if (failed_)
+        throw EZDBException(
+            "Cannot continue after a failed commit. Close the database and open it again", 20199);
 }
 
 bool TZDBDiskPageManager::StartReadingInPlace() {
@@ -48,6 +64,9 @@ bool TZDBDiskPageManager::StartReadingInPlace() {
 
 void TZDBDiskPageManager::CreateDatabase(const std::string& fileName, const TZDBPassword& password,
                                          uint16_t extentSize, uint16_t pageSize) {
+    // Journals of a file this one replaces could name its inode again: they go with it.
+    for (const std::string& path : TZDBRollbackJournal::Existing(fileName))
+        (void)OSDeleteFile(path);
     front_.CreateDatabase(fileName, password, extentSize, pageSize);
     Opened(false);
 }
@@ -56,13 +75,141 @@ void TZDBDiskPageManager::OpenDatabase(const std::string& fileName, TZDBPassword
                                        bool& multiUser, bool exclusive, bool& repairNeeded,
                                        bool& readOnly) {
     front_.OpenDatabase(fileName, password, multiUser, exclusive, repairNeeded, readOnly);
-    Opened(multiUser);
+    try {
+        Opened(multiUser);
+        if (readOnly) {
+            // Nothing can be undone through a read-only opening: the file is as a crash left it.
+            if (TZDBRollbackJournal::AnyDead(fileName)) repairNeeded = true;
+        } else {
+            TZDBDatabaseLockGuard lock(front_, 20230);
+            RecoverDeadJournals();
+            front_.ReadHeader();
+            repairNeeded = TZDBDatabaseFront::NeedsRepair(front_.Header());
+        }
+    } catch (...) {
+        CloseDatabase();
+        throw;
+    }
 }
 
 void TZDBDiskPageManager::CloseDatabase() {
-    if (freeSpace_) ReturnReservedPages();
+    if (freeSpace_ && !failed_) {
+        ReturnReservedPages();
+        // Pages of sessions that never committed nor rolled back.
+        if (!pending_.empty()) {
+            try {
+                const std::vector<int32_t> pages(pending_.begin(), pending_.end());
+                Released(pages);
+                FreeSpace().FreeTakenPages(pages);
+            } catch (...) {
+                // The journal still names them: the next opening gives them back.
+            }
+        }
+    }
+    bool remove = pending_.empty() && !failed_;
+    if (remove && journal_.IsOpen()) {
+        // The pages given back must be free on disk before the journal that would free them
+        // goes.
+        try {
+            front_.File().FlushFileBuffers();
+        } catch (...) {
+            remove = false;
+        }
+    }
+    journal_.Close(remove);
+    pending_.clear();
+    protecting_ = false;
+    front_.File().SetWriteGuard(nullptr);
     freeSpace_.reset();
     front_.CloseDatabase();
+}
+
+void TZDBDiskPageManager::DatabaseLocked() {
+    if (recovering_ || front_.IsReadOnly()) return;
+    // Opening: half-written commits are undone before the header is even read (a power loss
+    // may have left it naming pages the file does not have yet); the pages the dead writers
+    // took are given back once the free-space manager exists (OpenDatabase).
+    if (!freeSpace_) {
+        RecoverDeadJournals();
+        return;
+    }
+    // A single-user file has no other writer; a multi-user one finds State 1 under DatabaseLock
+    // only when the writer that set it died (a live one holds the lock through its commit).
+    if (!MultiUser()) return;
+    uint8_t state = 0;
+    front_.File().ReadStrict(&state, 10464,
+                             front_.DatabaseOffset() + TZDBDatabaseHeader::StateOffset, 1);
+    if (state == ZDBStateCommitting) RecoverDeadJournals();
+}
+
+bool TZDBDiskPageManager::RecoverDeadJournals() {
+    recovering_ = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{recovering_};
+    bool rolledBack = false;
+    for (const std::string& path : TZDBRollbackJournal::Existing(front_.File().FileName())) {
+        TOSFile held;
+        std::vector<int32_t> pending;
+        const auto outcome = TZDBRollbackJournal::RollBack(path, front_.File(), held, pending);
+        if (outcome == TZDBRollbackJournal::TOutcome::Live) continue;
+        if (outcome == TZDBRollbackJournal::TOutcome::RolledBack) {
+            rolledBack = true;
+            // Still opening: the journal names only the pages left to give back now.
+            if (!freeSpace_ && !pending.empty()) continue;
+            if (freeSpace_) {
+                front_.ReadHeader();
+                if (!pending.empty()) FreeSpace().FreeTakenPages(pending);
+            }
+        }
+        TZDBRollbackJournal::Forget(path, held);
+    }
+    return rolledBack;
+}
+
+void TZDBDiskPageManager::StartGeneration() {
+    generationSize_ = front_.File().GetSize();
+    front_.ReadHeader();
+    journal_.AppendBegin(generationSize_, front_.Header().ChangeCounter);
+    imaged_.clear();
+    protecting_ = true;
+}
+
+void TZDBDiskPageManager::ImageMapsOf(const std::vector<int32_t>& pages) {
+    const TZDBDatabaseFreeSpaceManager& space = FreeSpace();
+    ImageFront();
+    for (int32_t pageNo : pages) {
+        ImagePage(space.PFSPageNo(pageNo / space.PagesPerPFS()));
+        ImagePage(space.EAMPageNo(pageNo / space.PagesPerEAM()));
+    }
+}
+
+void TZDBDiskPageManager::Taken(const std::vector<int32_t>& pages) {
+    if (MultiUser()) {
+        journal_.AppendPages('A', pages);
+        journal_.Sync();
+    } else {
+        // The generation was opened before the file grew for them (TakeReservedPage).
+        ImageMapsOf(pages);
+    }
+    pending_.insert(pages.begin(), pages.end());
+}
+
+void TZDBDiskPageManager::Released(const std::vector<int32_t>& pages) {
+    std::vector<int32_t> ours;
+    for (int32_t pageNo : pages)
+        if (pending_.count(pageNo) != 0) ours.push_back(pageNo);
+    if (!MultiUser()) {
+        if (!protecting_) StartGeneration();
+        ImageMapsOf(pages);
+    } else if (!committing_ && !ours.empty()) {
+        // Inside a commit the images and the reset at the commit point say it all.
+        journal_.AppendPages('F', ours);
+        journal_.Sync();
+    }
+    for (int32_t pageNo : ours)
+        pending_.erase(pageNo);
 }
 
 TZDBDatabaseFreeSpaceManager& TZDBDiskPageManager::FreeSpace() {
@@ -91,6 +238,7 @@ void TZDBDiskPageManager::MarkCachedPageValid(int32_t session, TZDBPage& page) {
 }
 
 void TZDBDiskPageManager::InternalAddPage(TZDBPage& page) {
+    CheckUsable();
     page.PageNo = TakeReservedPage();
     page.AllocateBuffer();
 }
@@ -100,7 +248,29 @@ int32_t TZDBDiskPageManager::TakeReservedPage() {
         const int32_t batch =
             handedOut_ < kSingleAllocations ? 1 : std::min(handedOut_, kMaxReserveBatch);
         std::vector<int32_t> pages;
-        FreeSpace().AllocatePages(batch, pages);
+        // The journal is made and written under DatabaseLock, where those looking for dead
+        // writers' journals are.
+        TZDBDatabaseLockGuard lock(front_, 20231);
+        if (MultiUser()) {
+            // Named after the maps are written: until then another process could take pages this
+            // writer named but never marked, and lose them to its recovery of this journal.
+            FreeSpace().AllocatePages(batch, pages);
+            try {
+                Taken(pages);
+            } catch (...) {
+                try {
+                    FreeSpace().FreePages(pages);
+                } catch (...) {
+                    // Lost to free space, never handed out twice.
+                }
+                throw;
+            }
+        } else {
+            // Nobody else changes a single-user file's maps: imaged before they are written.
+            if (!protecting_) StartGeneration();
+            FreeSpace().AllocatePages(
+                batch, pages, [this](const std::vector<int32_t>& chosen) { Taken(chosen); });
+        }
         reserved_ = std::move(pages);
         nextReserved_ = 0;
     }
@@ -110,9 +280,12 @@ int32_t TZDBDiskPageManager::TakeReservedPage() {
 
 void TZDBDiskPageManager::ReturnReservedPages() {
     try {
-        if (nextReserved_ < reserved_.size())
-            FreeSpace().FreePages(std::vector<int32_t>(
-                reserved_.begin() + static_cast<std::ptrdiff_t>(nextReserved_), reserved_.end()));
+        if (nextReserved_ < reserved_.size() && !failed_) {
+            const std::vector<int32_t> unused(
+                reserved_.begin() + static_cast<std::ptrdiff_t>(nextReserved_), reserved_.end());
+            Released(unused);
+            FreeSpace().FreePages(unused);
+        }
     } catch (...) {
         // Still marked used: handed out later or given back at the next commit or rollback.
         return;
@@ -123,6 +296,7 @@ void TZDBDiskPageManager::ReturnReservedPages() {
 }
 
 void TZDBDiskPageManager::AfterCancelChanges() {
+    // The journal stays as it is: rolled back, it would undo nothing committed.
     ReturnReservedPages();
 }
 
@@ -135,13 +309,19 @@ void TZDBDiskPageManager::MarkPageFreed(int32_t pageNo) {
 }
 
 void TZDBDiskPageManager::InternalRemovePage(int32_t pageNo) {
-    MarkPageFreed(pageNo);
-    FreeSpace().FreePage(pageNo);
+    size_t done = 0;
+    InternalRemovePages({pageNo}, done);
 }
 
 void TZDBDiskPageManager::InternalRemovePages(const std::vector<int32_t>& pages, size_t& done) {
+    // After a failed commit the journal gives every page of this writer back.
+    if (failed_) {
+        done = pages.size();
+        return;
+    }
     for (int32_t pageNo : pages)
         FreeSpace().CheckNotMapPage(pageNo);
+    Released(pages);
     for (int32_t pageNo : pages)
         MarkPageFreed(pageNo);
     // The unused reserve is not part of the batch: it goes back in ReturnReservedPages, after a
@@ -359,12 +539,14 @@ void TZDBDiskPageManager::WriteRun(TZDBPage* const* pages, int32_t count) {
 }
 
 void TZDBDiskPageManager::RemovePage(int32_t session, int32_t pageNo) {
+    CheckUsable();
     FreeSpace().CheckNotMapPage(pageNo);
     TZDBPageManager::RemovePage(session, pageNo);
 }
 
 TZDBPage* TZDBDiskPageManager::GetPage(int32_t session, int32_t pageNo, bool validate,
                                        uint16_t expectedType) {
+    CheckUsable();
     FreeSpace().CheckNotMapPage(pageNo);
     return TZDBPageManager::GetPage(session, pageNo, validate, expectedType);
 }
@@ -399,25 +581,123 @@ void TZDBDiskPageManager::RefreshCachedPage(TZDBPage& page, uint16_t expectedTyp
 }
 
 void TZDBDiskPageManager::ApplyChanges(int32_t session) {
+    CheckUsable();
     if (!HasChanges(session)) return;
     // Everything that can refuse the commit is checked before the file is touched.
     CheckChanges(session);
     TZDBDatabaseLockGuard lock(front_, 20213);
-    front_.ReadHeader();
-    TZDBDatabaseHeader& header = front_.Header();
-    const bool interrupted = header.State != ZDBStateConsistent;
-    header.State = ZDBStateCommitting;
-    front_.WriteHeader();
-    front_.File().FlushFileBuffers();
+    const TZDBPageSession& record = *FindSession(session);
+    const std::vector<int32_t> added = record.AddedPages;
+    try {
+        front_.ReadHeader();
+        TZDBDatabaseHeader& header = front_.Header();
+        // A file left at State 1 by a writer without a journal keeps telling so.
+        const bool interrupted = header.State != ZDBStateConsistent;
+        if (!protecting_) StartGeneration();
+        committing_ = true;
+        touched_ = false;
+        ImageCommit(record);
 
-    TZDBPageManager::ApplyChanges(session);
-    front_.File().FlushFileBuffers();
+        header.State = ZDBStateCommitting;
+        front_.WriteHeader();
+        TZDBPageManager::ApplyChanges(session);
+        // Inside the commit, where the maps are imaged: a writer that dies after the commit
+        // point has nothing left to give back.
+        ReturnReservedPages();
+        header.ChangeCounter =
+            static_cast<int32_t>(static_cast<uint32_t>(header.ChangeCounter) + 1);
+        header.State = interrupted ? ZDBStateCommitting : ZDBStateConsistent;
+        front_.WriteHeader();
+        front_.File().FlushFileBuffers();
+        FinishCommit(added);
+        committing_ = false;
+    } catch (...) {
+        committing_ = false;
+        FailCommit();
+        throw;
+    }
+}
 
-    header.ChangeCounter = static_cast<int32_t>(static_cast<uint32_t>(header.ChangeCounter) + 1);
-    header.State = interrupted ? ZDBStateCommitting : ZDBStateConsistent;
-    front_.WriteHeader();
-    // After the commit is complete, so that a failure here cannot undo it.
-    ReturnReservedPages();
+void TZDBDiskPageManager::FinishCommit(const std::vector<int32_t>& committed) {
+    for (int32_t pageNo : committed)
+        pending_.erase(pageNo);
+    // The commit point: the images are void from here on, and what is still taken is named.
+    journal_.Reset(std::vector<int32_t>(pending_.begin(), pending_.end()));
+    protecting_ = false;
+}
+
+void TZDBDiskPageManager::FailCommit() {
+    // The database was not written by the commit: the generation stays open, its images still
+    // the state of the last commit point.
+    if (!touched_) return;
+    // The cache holds pages of a commit that did not happen.
+    failed_ = true;
+    protecting_ = false;
+    const std::string path = journal_.Path();
+    journal_.Close(/*remove=*/false);
+    recovering_ = true;
+    try {
+        TOSFile held;
+        std::vector<int32_t> pending;
+        if (TZDBRollbackJournal::RollBack(path, front_.File(), held, pending) ==
+            TZDBRollbackJournal::TOutcome::RolledBack) {
+            front_.ReadHeader();
+            if (!pending.empty()) FreeSpace().FreeTakenPages(pending);
+            TZDBRollbackJournal::Forget(path, held);
+        }
+    } catch (...) {
+        // The journal stays, unlocked: the next writer to take DatabaseLock or open the
+        // database rolls it back.
+    }
+    recovering_ = false;
+}
+
+void TZDBDiskPageManager::ImageFront() {
+    if (!imaged_.insert(-1).second) return;
+    const uint32_t size = static_cast<uint32_t>(TZDBDatabaseFront::LockAreaPosition);
+    image_.resize(size);
+    front_.File().ReadStrict(image_.data(), 10464, front_.DatabaseOffset(), size);
+    journal_.AppendImage(front_.DatabaseOffset(), image_.data(), size);
+}
+
+void TZDBDiskPageManager::ImagePage(int64_t pageNo) {
+    // A page this writer took for the commit was free before it: the journal gives it back.
+    if (pending_.count(static_cast<int32_t>(pageNo)) != 0 || !imaged_.insert(pageNo).second) return;
+    const int64_t at = front_.PageOffset(static_cast<int32_t>(pageNo));
+    if (at >= generationSize_) return; // rolled back by giving the file its old size
+    const auto size = static_cast<uint32_t>(std::min<int64_t>(PageSize(), generationSize_ - at));
+    image_.resize(size);
+    front_.File().ReadStrict(image_.data(), 10464, at, size);
+    journal_.AppendImage(at, image_.data(), size);
+}
+
+void TZDBDiskPageManager::ImageCommit(const TZDBPageSession& record) {
+    ImageFront();
+    for (int32_t i = 0; i < record.DirtyPages.Count(); ++i)
+        ImagePage(record.DirtyPages.Items(i)->PageNo);
+    // Freed pages get the freed stamp; their map pages and those of the unused reserve change.
+    std::vector<int32_t> freed = record.RemovedPages;
+    freed.insert(freed.end(), reserved_.begin() + static_cast<std::ptrdiff_t>(nextReserved_),
+                 reserved_.end());
+    for (int32_t pageNo : record.RemovedPages)
+        ImagePage(pageNo);
+    ImageMapsOf(freed);
+}
+
+void TZDBDiskPageManager::BeforeWrite(int64_t position, uint32_t count) {
+    if (!protecting_) return;
+    const int64_t pageArea = front_.PageAreaPosition();
+    if (position < pageArea) ImageFront();
+    const int64_t end = position + static_cast<int64_t>(count);
+    if (end > pageArea) {
+        const int64_t first = (std::max(position, pageArea) - pageArea) / PageSize();
+        const int64_t last = (end - 1 - pageArea) / PageSize();
+        for (int64_t pageNo = first; pageNo <= last; ++pageNo)
+            ImagePage(pageNo);
+    }
+    // What this write overwrites is undone by records that must be on disk before it is.
+    journal_.Sync();
+    if (committing_) touched_ = true;
 }
 
 int64_t TZDBDiskPageManager::PageBytePosition(int32_t pageNo, int32_t offset, int32_t count,

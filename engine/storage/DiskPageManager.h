@@ -5,10 +5,30 @@
 // in multi-user mode decides when a cached page must be read again.
 //
 // Contract:
-// - A commit is bracketed in the header: State 1 is on disk before the first page is written,
-//   every page is on disk before State 2 is written (fdatasync between the steps), so a crash at
-//   any point of a commit is seen by the next open as RepairNeeded. A commit that finds State 1
-//   already (another writer died mid-commit) leaves it at 1.
+// - A commit is atomic and durable through the rollback journal (TZDBRollbackJournal): under
+//   DatabaseLock, the images of everything it will overwrite (the front area, pages that existed
+//   before it, the map pages it changes) are in the journal and synced before the first write;
+//   then State 1, the pages, the maps, State 2 with ChangeCounter + 1 are written and the file
+//   synced; emptying the journal is the commit point. Any write of the commit to a place not
+//   imaged yet (BeforeWrite) is imaged and synced first. Pages new to the commit are not imaged:
+//   they were free before it and the journal gives them back.
+// - A writer that dies never leaks the pages it took for changes it did not commit. A single-user
+//   writer (the only one changing the file) opens a journal generation at its first change of the
+//   maps since the last commit point and images the front area and map pages before it writes
+//   them, so rolling back the generation frees whatever it took. A multi-user writer cannot undo
+//   maps other writers change too: it names the pages it takes in the journal (A records, synced
+//   under the same DatabaseLock right after marking them) and those it gives back outside a commit
+//   (F, synced before they are freed), and rolling back frees the named pages still marked used.
+// - At open, under DatabaseLock, every journal of a dead writer is rolled back (the commit it
+//   was making undone, its pages given back) before anything is read; a multi-user writer does
+//   the same whenever it takes DatabaseLock and finds State 1 (a live committer would hold the
+//   lock, so that one died). A journal of a live writer is never touched. A file at State 1 with
+//   no journal (not written by this engine) still opens with RepairNeeded, and a commit to it
+//   leaves State at 1.
+// - A commit that fails after its first write to the database rolls itself back from the
+//   journal at once, or leaves the journal to whoever opens the database next; either way this
+//   manager refuses all further work ("Cannot continue after a failed commit", 20199): its cache
+//   holds pages of a commit that did not happen, so the database must be opened again.
 // - Enciphering works on a copy: the cached page always holds plain data. Each page records the
 //   cipher it was written with, so pages stay readable after the database's cipher changes.
 // - A page that fails its CRC or type check, or that is freed or unreadable, is never kept in the
@@ -32,15 +52,18 @@
 #include "engine/storage/DiskTablePagesCacheManager.h"
 #include "engine/storage/FreeSpaceManager.h"
 #include "engine/storage/PageManager.h"
+#include "engine/storage/RollbackJournal.h"
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TZDBPassword;
 
-class TZDBDiskPageManager : public TZDBPageManager {
+class TZDBDiskPageManager : public TZDBPageManager, private IZDBWriteGuard {
 public:
     TZDBDiskPageManager();
     // Gives back reserved page numbers; errors are dropped (the numbers stay marked used).
@@ -69,6 +92,10 @@ public:
     int32_t ReservedPageCount() const {
         return static_cast<int32_t>(reserved_.size() - nextReserved_);
     }
+    // The rollback journal's file name for this opening.
+    const std::string& JournalPath() const { return journal_.Path(); }
+    // Whether a commit failed and the database must be opened again.
+    bool Failed() const { return failed_; }
 
     // Slots.
     int32_t GetPageCount() override;
@@ -130,7 +157,32 @@ private:
     void MarkPageFreed(int32_t pageNo);
     int64_t PageBytePosition(int32_t pageNo, int32_t offset, int32_t count, int32_t nativeError);
     void Opened(bool multiUser);
+    // "Cannot continue after a failed commit" (20199) once a commit failed.
+    void CheckUsable() const;
     int32_t TakeReservedPage();
+    // Pages taken from free space for this writer, before (single-user) or right after
+    // (multi-user) their map bits are written: imaged or named in the journal.
+    void Taken(const std::vector<int32_t>& pages);
+    // Pages about to go back to free space: their maps imaged, or the pages named.
+    void Released(const std::vector<int32_t>& pages);
+    // Opens a journal generation: B record with the file's size; BeforeWrite images from now on.
+    void StartGeneration();
+    // The map pages holding the entries of these pages.
+    void ImageMapsOf(const std::vector<int32_t>& pages);
+    // Rolls back the journals of dead writers (under DatabaseLock); true when one was.
+    bool RecoverDeadJournals();
+    // Called with DatabaseLock newly taken.
+    void DatabaseLocked();
+    // The commit's images: the front area, the session's dirty and removed pages that existed
+    // before, the map pages its frees change; synced before the first write.
+    void ImageCommit(const TZDBPageSession& record);
+    void ImagePage(int64_t pageNo);
+    void ImageFront();
+    void BeforeWrite(int64_t position, uint32_t count) override;
+    // After a commit's failure: undo it from the journal now if that works, and refuse all
+    // further work.
+    void FailCommit();
+    void FinishCommit(const std::vector<int32_t>& committed);
     // Frees the reserved numbers not handed out; on an error they stay reserved for later.
     void ReturnReservedPages();
 
@@ -151,4 +203,19 @@ private:
     size_t nextReserved_ = 0;
     // Pages handed out since the reserve was last given back: the next batch's size.
     int32_t handedOut_ = 0;
+
+    TZDBRollbackJournal journal_;
+    // Pages taken from free space and not committed (the journal's A less F).
+    std::set<int32_t> pending_;
+    // A journal generation is open: BeforeWrite images what is overwritten. The file's size when
+    // it opened, and the places imaged (-1 the front area, else page numbers).
+    bool protecting_ = false;
+    int64_t generationSize_ = 0;
+    // A commit is writing, and whether it wrote to the database yet.
+    bool committing_ = false;
+    bool touched_ = false;
+    std::unordered_set<int64_t> imaged_;
+    std::vector<uint8_t> image_;
+    bool failed_ = false;
+    bool recovering_ = false;
 };

@@ -200,7 +200,9 @@ int32_t TZDBDatabaseFreeSpaceManager::AllocatePage() {
     return pages.front();
 }
 
-void TZDBDatabaseFreeSpaceManager::AllocatePages(int32_t count, std::vector<int32_t>& pages) {
+void TZDBDatabaseFreeSpaceManager::AllocatePages(
+    int32_t count, std::vector<int32_t>& pages,
+    const std::function<void(const std::vector<int32_t>&)>& chosen) {
     const size_t before = pages.size();
     TZDBDatabaseLockGuard lock(front_, 20231);
     front_.ReadHeader();
@@ -215,6 +217,9 @@ void TZDBDatabaseFreeSpaceManager::AllocatePages(int32_t count, std::vector<int3
             h.LastUsedPage = std::max(h.LastUsedPage, result);
             pages.push_back(result);
         }
+        if (chosen)
+            chosen(
+                std::vector<int32_t>(pages.begin() + static_cast<ptrdiff_t>(before), pages.end()));
         maps.Flush();
         update.Write();
     } catch (...) {
@@ -249,6 +254,24 @@ void TZDBDatabaseFreeSpaceManager::FreePages(const std::vector<int32_t>& pages) 
     ShrinkFreeTail(maps);
     maps.Flush();
     update.Write();
+}
+
+void TZDBDatabaseFreeSpaceManager::FreeTakenPages(const std::vector<int32_t>& pages) {
+    TZDBDatabaseLockGuard lock(front_, 20232);
+    front_.ReadHeader();
+    std::vector<int32_t> taken;
+    {
+        TMapPages maps(front_);
+        std::vector<int32_t> sorted = pages;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        for (int32_t pageNo : sorted) {
+            if (pageNo < 0 || pageNo >= front_.Header().PageCount || IsMapPage(pageNo)) continue;
+            uint8_t mask = 0;
+            if (PFSByte(maps, pageNo, mask) & mask) taken.push_back(pageNo);
+        }
+    }
+    if (!taken.empty()) FreePages(taken);
 }
 
 void TZDBDatabaseFreeSpaceManager::ShrinkFreeTail(TMapPages& maps) {

@@ -24,6 +24,7 @@
 #include "engine/storage/DatabaseFront.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TZDBDatabaseFreeSpaceManager {
@@ -34,11 +35,18 @@ public:
     int32_t AllocatePage();
     // `count` pages marked used, appended to `pages` in the order `count` AllocatePage calls would
     // give them. On failure nothing is appended (pages already marked stay unused by anybody).
-    void AllocatePages(int32_t count, std::vector<int32_t>& pages);
+    // `chosen`, when given, is told the pages (still under DatabaseLock) before any map page
+    // marking them used is written, and may refuse them by raising.
+    void AllocatePages(int32_t count, std::vector<int32_t>& pages,
+                       const std::function<void(const std::vector<int32_t>&)>& chosen = {});
     void FreePage(int32_t pageNo);
     // FreePage for each number, under one lock; the tail is cut once at the end. A number that
     // is free already (or given twice) refuses the whole batch before anything is freed.
     void FreePages(const std::vector<int32_t>& pages);
+    // FreePages for those of the numbers that name pages marked used; the others (free, map
+    // pages, beyond the file) are passed over. For giving back the pages of a writer that died,
+    // some of which it may never have marked.
+    void FreeTakenPages(const std::vector<int32_t>& pages);
 
     bool IsMapPage(int64_t pageNo) const;
     // "Cannot delete PFS or EAM page. PageNo=%d" (30434) for a map page.

@@ -1,5 +1,7 @@
 #include "platform/os/OSFile.h"
 
+#include "platform/os/OSFileLog.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -31,6 +33,15 @@ TOSFile::~TOSFile() {
     Close();
 }
 
+void TOSFile::Log(int kind, int64_t position, const void* data, size_t count) const {
+    TOSFileLog* log = OSFileLogInUse();
+    if (log == nullptr) return;
+    TOSFileOperation operation{static_cast<TOSFileOperation::TKind>(kind), path_, position, {}};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (count > 0) operation.Data.assign(bytes, bytes + count);
+    log->Record(std::move(operation));
+}
+
 int TOSFile::Open(const std::string& path, TOSAccess access, TOSShare share,
                   TOSDisposition disposition) {
     if (IsOpen()) return EBUSY;
@@ -54,6 +65,8 @@ int TOSFile::Open(const std::string& path, TOSAccess access, TOSShare share,
         return error;
     }
     fd_ = fd;
+    path_ = path;
+    if (create != 0) Log(static_cast<int>(TOSFileOperation::TKind::Create), 0, nullptr, 0);
     writable_ = canWrite && access == TOSAccess::ReadWrite;
     lockType_ = canWrite ? F_WRLCK : F_RDLCK;
     return 0;
@@ -139,6 +152,8 @@ int TOSFile::WriteAt(const void* data, size_t count, int64_t position, size_t* d
         error = EBADF;
     else if (position < 0)
         error = EINVAL;
+    else
+        error = Refused(static_cast<int>(TOSFileOperation::TKind::Write));
     while (error == 0 && total < count) {
         const ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + total, count - total,
                                    static_cast<off_t>(position + static_cast<int64_t>(total)));
@@ -150,7 +165,13 @@ int TOSFile::WriteAt(const void* data, size_t count, int64_t position, size_t* d
             error = errno;
     }
     if (done) *done = total;
+    if (total > 0) Log(static_cast<int>(TOSFileOperation::TKind::Write), position, data, total);
     return error;
+}
+
+int TOSFile::Refused(int kind) const {
+    TOSFileLog* log = OSFileLogInUse();
+    return log == nullptr ? 0 : log->Refuse(static_cast<TOSFileOperation::TKind>(kind), path_);
 }
 
 int TOSFile::GetSize(int64_t& size) const {
@@ -160,19 +181,35 @@ int TOSFile::GetSize(int64_t& size) const {
     return 0;
 }
 
+int TOSFile::GetIdentity(uint64_t& device, uint64_t& inode) const {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return errno;
+    device = static_cast<uint64_t>(info.st_dev);
+    inode = static_cast<uint64_t>(info.st_ino);
+    return 0;
+}
+
 int TOSFile::SetSize(int64_t size) const {
     if (!writable_) return EBADF;
     if (size < 0) return EINVAL;
+    if (const int refused = Refused(static_cast<int>(TOSFileOperation::TKind::SetSize)))
+        return refused;
     int result;
     do {
         result = ::ftruncate(fd_, static_cast<off_t>(size));
     } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    if (result != 0) return errno;
+    Log(static_cast<int>(TOSFileOperation::TKind::SetSize), size, nullptr, 0);
+    return 0;
 }
 
 int TOSFile::Flush() const {
     if (!writable_) return IsOpen() ? 0 : EBADF;
-    return ::fdatasync(fd_) == 0 ? 0 : errno;
+    if (const int refused = Refused(static_cast<int>(TOSFileOperation::TKind::Flush)))
+        return refused;
+    if (::fdatasync(fd_) != 0) return errno;
+    Log(static_cast<int>(TOSFileOperation::TKind::Flush), 0, nullptr, 0);
+    return 0;
 }
 
 int TOSFile::KernelLock(short type, int64_t offset, int64_t count) const {

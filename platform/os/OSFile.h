@@ -57,6 +57,8 @@ public:
                         size_t* done = nullptr) const;
     int WriteAt(const void* data, size_t count, int64_t position, size_t* done = nullptr) const;
     int GetSize(int64_t& size) const;
+    // The file's device and inode numbers: which file this handle is, whatever its name now.
+    int GetIdentity(uint64_t& device, uint64_t& inode) const;
     int SetSize(int64_t size) const;
     int Flush() const;
 
@@ -66,7 +68,11 @@ public:
 private:
     int KernelLock(short type, int64_t offset, int64_t count) const;
 
+    void Log(int kind, int64_t position, const void* data, size_t count) const;
+    int Refused(int kind) const;
+
     int fd_ = -1;
+    std::string path_;      // for the file log
     bool writable_ = false; // writes allowed through this handle
     short lockType_ = 0;    // F_WRLCK, or F_RDLCK on a descriptor that cannot write
     std::mutex locksMutex_;

@@ -10,12 +10,14 @@
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
 #include "tools/zdb/ZdbItemsCsv.h"
+#include "tools/zdb/ZdbOpen.h"
 #include "tools/zdb/ZdbPassword.h"
 #include "tools/zdb/ZdbProgress.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,13 @@ int RunExport(TZdbArguments& args) {
     const fs::path dir = args.Operand("DIR");
     args.Finish();
 
-    TItemCatalogue catalogue(fileName, ZdbOptionalPassword(passwordFromStdin).Text());
+    const TZDBPassword password = ZdbOptionalPassword(passwordFromStdin);
+    std::unique_ptr<TItemCatalogue> opened;
+    ZdbOpenWaiting([&] {
+        opened =
+            std::make_unique<TItemCatalogue>(fileName, password.Text(), ZdbOpenOptions().MultiUser);
+    });
+    TItemCatalogue& catalogue = *opened;
     PrepareFolder(dir);
     std::string csv = ZdbItemsCsvHeader() + "\r\n";
     int64_t exported = 0;

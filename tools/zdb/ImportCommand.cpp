@@ -6,10 +6,12 @@
 #include "tools/zdb/ZdbArguments.h"
 #include "tools/zdb/ZdbCommand.h"
 #include "tools/zdb/ZdbImportPlan.h"
+#include "tools/zdb/ZdbOpen.h"
 #include "tools/zdb/ZdbPassword.h"
 #include "tools/zdb/ZdbProgress.h"
 
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -20,7 +22,13 @@ int RunImport(TZdbArguments& args) {
     args.Finish();
 
     const std::vector<TZdbPlannedItem> plan = ZdbPlanImport(dir);
-    TItemCatalogue catalogue(fileName, ZdbOptionalPassword(passwordFromStdin).Text());
+    const TZDBPassword password = ZdbOptionalPassword(passwordFromStdin);
+    std::unique_ptr<TItemCatalogue> opened;
+    ZdbOpenWaiting([&] {
+        opened =
+            std::make_unique<TItemCatalogue>(fileName, password.Text(), ZdbOpenOptions().MultiUser);
+    });
+    TItemCatalogue& catalogue = *opened;
     {
         TZdbProgress progress("importing", static_cast<int64_t>(plan.size()));
         TItemTransaction transaction(catalogue);

@@ -6,10 +6,13 @@
 #include "engine/crypto/ZDBCipher.h"
 #include "engine/storage/CryptoBlock.h"
 #include "engine/storage/PageGuard.h"
+#include "platform/os/OSFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/resource.h>
@@ -150,34 +153,59 @@ TEST(TZDBDiskPageManager, CommitBracketsPagesWithStateAndCounter) {
     EXPECT_EQ(Marker(*db.pm, kA, n), 0x5A);
 }
 
-TEST(TZDBDiskPageManager, CrashDuringCommitIsSeenAtNextOpen) {
+// A commit cut short anywhere is undone by the next opening from the journal: the file is as
+// before the commit, at State 2, with no page leaked and no repair asked for.
+TEST(TZDBDiskPageManager, CrashDuringCommitIsRolledBackAtNextOpen) {
     for (auto point : {TDyingPageManager::TPoint::BeforeFirstPageWrite,
                        TDyingPageManager::TPoint::AfterLastPageWrite}) {
         TDiskDatabase db;
         const int32_t old = AddMarked(*db.pm, kA, 1);
+        const int32_t changed = AddMarked(*db.pm, kA, 4);
         db.pm->ApplyChanges(kA);
         db.pm.reset();
+        const int32_t counter = db.StoredChangeCounter();
 
         const int status = InChild([&] {
             TDyingPageManager dying(point);
             TZDBPassword password;
             bool multiUser = false, repair = false, readOnly = false;
             dying.OpenDatabase(db.path, password, multiUser, false, repair, readOnly);
-            AddMarked(dying, kA, 2);
+            for (int i = 0; i < 40; ++i)
+                AddMarked(dying, kA, 2);
+            Remark(dying, kA, changed, 5);
             dying.RemovePage(kA, old);
             dying.ApplyChanges(kA);
             return 3; // not reached
         });
         ASSERT_EQ(status, 0);
-        EXPECT_EQ(db.StoredState(), 1);
-        EXPECT_TRUE(db.Reopen());
-
-        // A later commit keeps the signal: the file still holds a broken commit.
-        AddMarked(*db.pm, kA, 3);
-        db.pm->ApplyChanges(kA);
-        EXPECT_EQ(db.StoredState(), 1);
-        EXPECT_TRUE(db.Reopen());
+        EXPECT_TRUE(OSFileExists(db.path + "-journal"));
+        EXPECT_FALSE(db.Reopen());
+        EXPECT_EQ(db.StoredState(), 2);
+        EXPECT_FALSE(OSFileExists(db.path + "-journal"));
+        EXPECT_EQ(db.StoredChangeCounter(), counter);
+        EXPECT_EQ(Marker(*db.pm, kA, old), 1);
+        EXPECT_EQ(Marker(*db.pm, kA, changed), 4);
+        // Used: the two map pages and the two committed pages, nothing the dead writer took.
+        const std::vector<uint8_t> pfs = db.StoredPage(0);
+        EXPECT_EQ(pfs[40], 0x0F);
+        EXPECT_EQ(std::count(pfs.begin() + 41, pfs.end(), 0), 4096 - 41);
     }
+}
+
+// A file left at State 1 by a writer that kept no journal cannot be rolled back: it still asks
+// for repair, and a later commit keeps the signal.
+TEST(TZDBDiskPageManager, StateOneWithoutJournalStillNeedsRepair) {
+    TDiskDatabase db;
+    AddMarked(*db.pm, kA, 1);
+    db.pm->ApplyChanges(kA);
+    db.pm.reset();
+    std::vector<uint8_t> state = {1};
+    WriteFileBytes(db.path, kHeaderState, state);
+    EXPECT_TRUE(db.Reopen());
+    AddMarked(*db.pm, kA, 3);
+    db.pm->ApplyChanges(kA);
+    EXPECT_EQ(db.StoredState(), 1);
+    EXPECT_TRUE(db.Reopen());
 }
 
 TEST(TZDBDiskPageManager, CommitWithPinnedPagesWritesNothing) {
@@ -451,13 +479,12 @@ TEST(TZDBDiskPageManager, ManyNewPagesComeFromAReserveGivenBackAtCommitAndRollba
     EXPECT_EQ(AddMarked(*db.pm, kA, 1), expected[200]);
     db.pm->CancelChanges(kA);
 
-    // Closing gives back the reserve of a session left open (its own pages stay marked used).
-    int32_t highest = -1;
+    // Closing gives back the reserve and the pages of a session left open: nothing stays taken.
     for (int i = 0; i < 40; ++i)
-        highest = AddMarked(*db.pm, 3, 1);
+        AddMarked(*db.pm, 3, 1);
     ASSERT_GT(db.pm->ReservedPageCount(), 0);
     db.pm->CloseDatabase();
-    EXPECT_EQ(db.StoredLastUsedPage(), highest);
+    EXPECT_EQ(db.StoredLastUsedPage(), added.back());
 }
 
 // Two processes add pages to one multi-user file at the same time, each in batches of reserved
@@ -530,6 +557,82 @@ TEST(TZDBDiskPageManager, TwoProcessesAllocatingAtOnceNeverShareAPage) {
     EXPECT_EQ(db.StoredLastUsedPage(), highest);
 }
 
+// A multi-user writer dies in the middle of a commit (and another between commits) while two
+// other processes go on adding, changing and reading pages. The survivors never stop: the first
+// of them to take DatabaseLock after the death finds State 1 and rolls the dead commit back.
+// Afterwards every page marked used is a survivor's committed page or one of the first pages,
+// the page the dead commit freed among them.
+TEST(TZDBDiskPageManager, SurvivorsRollBackAWriterKilledMidCommit) {
+    TDiskDatabase db;
+    const std::vector<int32_t> base = db.MarkedPages(kA, 4);
+    db.pm.reset();
+    constexpr int kRounds = 40;
+    auto open = [&](TZDBDiskPageManager& pm) {
+        TZDBPassword password;
+        bool multiUser = true, repairNeeded = false, readOnly = false;
+        pm.OpenDatabase(db.path, password, multiUser, false, repairNeeded, readOnly);
+        TDiskDatabase::ShortenWaits(pm);
+        pm.Front().Retry().Tries = 5000;
+    };
+    auto survivor = [&](uint8_t process) {
+        return StartChild([&, process] {
+            TZDBDiskPageManager pm;
+            open(pm);
+            std::vector<int32_t> mine;
+            for (int round = 0; round < kRounds; ++round) {
+                mine.push_back(AddMarked(pm, kA, process));
+                pm.ApplyChanges(kA);
+                Remark(pm, kA, mine.front(), process);
+                pm.ApplyChanges(kA);
+                for (int32_t n : mine)
+                    if (Marker(pm, kA, n, true) != process) return 4;
+                usleep(2000);
+            }
+            pm.CloseDatabase();
+            return 0;
+        });
+    };
+    const pid_t first = survivor(1);
+    const pid_t second = survivor(2);
+    usleep(20000);
+    const int dead = InChild([&] {
+        TDyingPageManager dying(TDyingPageManager::TPoint::AfterLastPageWrite);
+        open(dying);
+        for (int i = 0; i < 30; ++i)
+            AddMarked(dying, kA, 0xDD);
+        Remark(dying, kA, base[1], 0xDD);
+        dying.RemovePage(kA, base[0]);
+        dying.ApplyChanges(kA);
+        return 3; // not reached
+    });
+    const int between = InChild([&]() -> int {
+        TZDBDiskPageManager pm;
+        open(pm);
+        for (int i = 0; i < 30; ++i)
+            AddMarked(pm, kA, 0xDE);
+        _exit(0); // killed with pages taken and nothing committed
+    });
+    EXPECT_EQ(dead, 0);
+    EXPECT_EQ(between, 0);
+    const std::vector<int> status = {WaitChild(first), WaitChild(second)};
+    ASSERT_EQ(status, (std::vector<int>{0, 0}));
+    // Rolled back by the survivors, not only by the next opening.
+    EXPECT_EQ(db.StoredState(), 2);
+
+    EXPECT_FALSE(db.Reopen());
+    for (size_t i = 0; i < base.size(); ++i)
+        EXPECT_EQ(Marker(*db.pm, kA, base[i]), i) << i;
+    const std::vector<uint8_t> pfs = db.StoredPage(0);
+    std::map<int, int> owners;
+    for (int32_t n = 2; n < db.StoredPageCount(); ++n) {
+        if (!(pfs[40 + n / 8] >> (n % 8) & 1)) continue;
+        const uint8_t marker = Marker(*db.pm, kA, n);
+        ++owners[std::count(base.begin(), base.end(), n) ? -1 : marker];
+    }
+    EXPECT_EQ(owners, (std::map<int, int>{{-1, 4}, {1, kRounds}, {2, kRounds}}));
+    EXPECT_TRUE(TZDBRollbackJournal::Existing(db.path).empty());
+}
+
 // A commit writes runs of consecutive pages with one call each: runs longer than one call, runs
 // broken by removed pages and by pages the session did not touch, plain and enciphered. Every
 // written page lands at its own place with its stamp advanced by one; removed pages are freed.
@@ -574,43 +677,44 @@ TEST(TZDBDiskPageManager, CommitWritesRunsOfConsecutivePages) {
     }
 }
 
-// A run whose write fails is not half taken for written: its pages keep their headers and stay
-// the session's dirty pages, runs written before it are committed pages, and a retry writes
-// the rest.
-TEST(TZDBDiskPageManager, FailedRunKeepsItsPagesDirtyWithTheirHeaders) {
+// A commit whose write fails part way is undone: its pages are not half taken for written, the
+// manager refuses to go on from a cache that holds pages of a commit that did not happen, and the
+// database opens again as it was before the commit.
+TEST(TZDBDiskPageManager, FailedCommitIsUndoneAndTheDatabaseMustBeReopened) {
     TDiskDatabase db(4096, TZDBPassword("secret", 0));
+    const std::vector<int32_t> kept = db.MarkedPages(kA, 3);
+    // The child's manager is its own: a manager shared over fork would share its journal's lock.
+    db.pm.reset();
     const int status = InChild([&] {
+        std::unique_ptr<TZDBDiskPageManager> pm = db.Open(false, TZDBPassword("secret", 0));
         std::vector<int32_t> pages;
         for (int i = 0; i < 150; ++i)
-            pages.push_back(AddMarked(*db.pm, kA, static_cast<uint8_t>(i)));
+            pages.push_back(AddMarked(*pm, kA, static_cast<uint8_t>(i)));
+        Remark(*pm, kA, kept[1], 0x99);
         const int32_t limitPage = pages[100];
-        const TZDBPageSession* session = db.pm->FindSession(kA);
-        std::map<int32_t, int32_t> stamps;
-        for (int32_t n : pages)
-            stamps[n] = session->DirtyPages.Find(n)->PageHeader().ChangeStamp();
         const rlimit saved = LimitFileSize(PageStart(limitPage, 4096));
-        if (const int failure = CommitFailsToWrite(*db.pm)) return failure;
-        // The failing run started at or before limitPage; everything from it on is still dirty,
-        // with the header it had and plain data.
-        const int32_t firstDirty = session->DirtyPages.Items(0)->PageNo;
-        if (firstDirty > limitPage || session->DirtyPages.Count() != pages.back() - firstDirty + 1)
-            return 4;
-        for (int32_t i = 0; i < session->DirtyPages.Count(); ++i) {
-            const TZDBPage* page = session->DirtyPages.Items(i);
-            if (!page->Dirty || page->PageHeader().ChangeStamp() != stamps[page->PageNo]) return 5;
-            if (page->Data()[0] != static_cast<uint8_t>(page->PageNo - pages[0])) return 6;
-        }
-        for (int32_t n = pages[0]; n < firstDirty; ++n)
-            if (db.pm->Cache().Find(n) == nullptr) return 7;
-
+        if (const int failure = CommitFailsToWrite(*pm)) return failure;
         setrlimit(RLIMIT_FSIZE, &saved);
-        db.pm->ApplyChanges(kA);
-        return pages.front() == 2 && pages.back() == 151 ? 0 : 8;
+        if (!pm->Failed()) return 4;
+        for (auto use : {std::function<void()>([&] { pm->ApplyChanges(kA); }),
+                         std::function<void()>([&] { Marker(*pm, kA, kept[0]); }),
+                         std::function<void()>([&] { AddMarked(*pm, kA, 1); })}) {
+            try {
+                use();
+                return 5;
+            } catch (const EZDBException& e) {
+                if (e.NativeError() != 20199) return 6;
+            }
+        }
+        // Rolled back at once: the journal is gone.
+        return OSFileExists(db.path + "-journal") ? 7 : 0;
     });
     ASSERT_EQ(status, 0);
-    db.Reopen(false, TZDBPassword("secret", 0));
-    for (int32_t n = 2; n <= 151; ++n)
-        EXPECT_EQ(Marker(*db.pm, kA, n), n - 2) << n;
+    EXPECT_FALSE(db.Reopen(false, TZDBPassword("secret", 0)));
+    EXPECT_EQ(db.StoredState(), 2);
+    EXPECT_EQ(db.StoredLastUsedPage(), kept.back());
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(Marker(*db.pm, kA, kept[i]), i) << i;
 }
 
 namespace {
