@@ -96,26 +96,7 @@ public:
              "obrazek BLOB)");
         Exec("CREATE INDEX idxCislo ON kvitems(cislo)");
         Exec("BEGIN");
-        sqlite3_stmt* insert =
-            Prepare("INSERT INTO kvitems(cislo, hex, jmeno, script, kategorie, podkategorie, "
-                    "grafika, typ, obrazek) VALUES(?,?,?,?,?,?,?,?,?)");
-        for (int i = 0; i < count; ++i) {
-            const TItemRecord item = MakeItem(i);
-            const std::string hex = ItemHexText(item.Cislo);
-            sqlite3_bind_int(insert, 1, item.Cislo);
-            BindText(insert, 2, hex);
-            BindText(insert, 3, item.Jmeno);
-            BindText(insert, 4, item.Script);
-            BindText(insert, 5, item.Kategorie);
-            BindText(insert, 6, item.Podkategorie);
-            BindText(insert, 7, item.Grafika);
-            BindText(insert, 8, item.Typ);
-            sqlite3_bind_blob(insert, 9, item.Picture.data(), static_cast<int>(item.Picture.size()),
-                              SQLITE_STATIC);
-            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
+        Insert(0, count, MakeItem);
         Exec("COMMIT");
     }
 
@@ -148,26 +129,7 @@ public:
     }
 
     // Items without pictures, each INSERT its own transaction.
-    void CommitSmall(int first, int count) {
-        sqlite3_stmt* insert =
-            Prepare("INSERT INTO kvitems(cislo, hex, jmeno, script, kategorie, podkategorie, "
-                    "grafika, typ) VALUES(?,?,?,?,?,?,?,?)");
-        for (int i = first; i < first + count; ++i) {
-            const TItemRecord item = SmallItem(i);
-            const std::string hex = ItemHexText(item.Cislo);
-            sqlite3_bind_int(insert, 1, item.Cislo);
-            BindText(insert, 2, hex);
-            BindText(insert, 3, item.Jmeno);
-            BindText(insert, 4, item.Script);
-            BindText(insert, 5, item.Kategorie);
-            BindText(insert, 6, item.Podkategorie);
-            BindText(insert, 7, item.Grafika);
-            BindText(insert, 8, item.Typ);
-            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-    }
+    void CommitSmall(int first, int count) { Insert(first, count, SmallItem); }
 
     int64_t CountKind(const char* kind) {
         sqlite3_stmt* count = Prepare("SELECT COUNT(*) FROM kvitems WHERE grafika=?");
@@ -179,6 +141,33 @@ public:
     }
 
 private:
+    // Items first.. of `make`, each with its picture when it has one.
+    void Insert(int first, int count, TItemRecord (*make)(int)) {
+        sqlite3_stmt* insert =
+            Prepare("INSERT INTO kvitems(cislo, hex, jmeno, script, kategorie, podkategorie, "
+                    "grafika, typ, obrazek) VALUES(?,?,?,?,?,?,?,?,?)");
+        for (int i = first; i < first + count; ++i) {
+            const TItemRecord item = make(i);
+            const std::string hex = ItemHexText(item.Cislo);
+            sqlite3_bind_int(insert, 1, item.Cislo);
+            BindText(insert, 2, hex);
+            BindText(insert, 3, item.Jmeno);
+            BindText(insert, 4, item.Script);
+            BindText(insert, 5, item.Kategorie);
+            BindText(insert, 6, item.Podkategorie);
+            BindText(insert, 7, item.Grafika);
+            BindText(insert, 8, item.Typ);
+            if (item.HasPicture)
+                sqlite3_bind_blob(insert, 9, item.Picture.data(),
+                                  static_cast<int>(item.Picture.size()), SQLITE_STATIC);
+            else
+                sqlite3_bind_null(insert, 9);
+            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+    }
+
     static void BindText(sqlite3_stmt* statement, int at, const std::string& text) {
         sqlite3_bind_text(statement, at, text.c_str(), static_cast<int>(text.size()),
                           SQLITE_STATIC);

@@ -52,8 +52,8 @@ std::vector<uint8_t> PagePayload(const std::vector<int32_t>& pages) {
 }
 
 // Writes a new generation's header at the start of the file; returns its nonce.
-uint32_t WriteJournalHeader(TOSFile& file, const std::string& path, uint64_t device,
-                            uint64_t inode, int64_t databaseOffset) {
+uint32_t WriteJournalHeader(TOSFile& file, const std::string& path, uint64_t device, uint64_t inode,
+                            int64_t databaseOffset) {
     uint8_t header[TZDBRollbackJournal::HeaderSize] = {};
     std::memcpy(header, kMagic, sizeof kMagic);
     const uint32_t nonce = OSRandom(0xFFFFFFFFu) + 1;
@@ -145,8 +145,8 @@ void TZDBRollbackJournal::Create() {
     // A reader probing for dead writers' journals holds the flock for a moment: wait it out.
     int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        error = file_.Open(path_, TOSAccess::ReadWrite, TOSShare::None,
-                           TOSDisposition::CreateAlways);
+        error =
+            file_.Open(path_, TOSAccess::ReadWrite, TOSShare::None, TOSDisposition::CreateAlways);
         if (error != EWOULDBLOCK) break;
         OSSleep(2);
     }

@@ -70,9 +70,10 @@ TEST_F(ZdbOpenModes, AFileHeldExclusivelyIsReportedAsInUseAndWaitedFor) {
 
 TEST_F(ZdbOpenModes, MultiUserCommandsWriteBesideAMultiUserHolder) {
     TItemCatalogue holder(db, {}, true);
+    // Alone it can only have the file read-only (the engine's answer to a shared holder).
     TZdbRun exclusive = Run({"import", db, items});
     EXPECT_EQ(exclusive.status, 1);
-    EXPECT_NE(exclusive.err.find(kInUse), std::string::npos) << exclusive.err;
+    EXPECT_NE(exclusive.err.find("read-only"), std::string::npos) << exclusive.err;
 
     TZdbRun shared = Run({"import", "--multi-user", db, items});
     EXPECT_EQ(shared.status, 0) << shared.err;

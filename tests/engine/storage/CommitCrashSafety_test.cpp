@@ -147,10 +147,11 @@ TEST(CommitCrashSafety, AWriteOrFlushFailingAtAnyStepLeavesBeforeOrAfter) {
                 // Once the database was written, every later use is refused until it is
                 // opened again; a failure before that leaves the commit to be tried again.
                 if (db.pm->Failed())
-                    EXPECT_ZDB_ERROR(db.pm->ApplyChanges(kA),
-                                 "Cannot continue after a failed commit. Close the database and "
-                                 "open it again",
-                                 20199);
+                    EXPECT_ZDB_ERROR(
+                        db.pm->ApplyChanges(kA),
+                        "Cannot continue after a failed commit. Close the database and "
+                        "open it again",
+                        20199);
             }
             // A disk that fails writes may fail the rollback too; the journal answers for it.
             try {
