@@ -93,9 +93,13 @@ protected:
         return all;
     }
 
+    // A journal with anything in it (an empty one, left by a writer killed after its last
+    // commit point, is nothing to undo; the next writer deletes it).
     bool JournalLeft() {
         for (const auto& entry : fs::directory_iterator(dir.Path()))
-            if (entry.path().filename().string().find("orlivo.zdb-journal") == 0) return true;
+            if (entry.path().filename().string().find("orlivo.zdb-journal") == 0 &&
+                fs::file_size(entry.path()) > 0)
+                return true;
         return false;
     }
 
