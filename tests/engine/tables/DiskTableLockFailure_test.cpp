@@ -74,11 +74,8 @@ TEST(DiskTableLockFailure, AReadFailingAtAnyStepLeavesNoTableLock) {
     TDiskTestDatabase db;
     TTestFields fields;
     fields.Add("cislo", aftInteger);
-    db.Open();
+    db.CreateTable(fields);
     std::vector<uint8_t> buffer = fields.NewRecord();
-    TZDBTableCursor creator = db.Cursor(buffer);
-    db.Table().CreateTable(creator, fields.defs, TZDBIndexDefs(), TZDBConstraintDefs());
-    db.Close();
 
     db.Open(true);
     TZDBTableCursor cursor = db.Cursor(buffer);

@@ -27,11 +27,8 @@ TEST(DiskTableLocks, TableHeldExclusivelyByAnotherProcess) {
     TDiskTestDatabase db;
     TTestFields fields;
     fields.Add("cislo", aftInteger);
-    db.Open();
+    db.CreateTable(fields);
     std::vector<uint8_t> buffer = fields.NewRecord();
-    TZDBTableCursor creator = db.Cursor(buffer);
-    db.Table().CreateTable(creator, fields.defs, TZDBIndexDefs(), TZDBConstraintDefs());
-    db.Close();
 
     int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);

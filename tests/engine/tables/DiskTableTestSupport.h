@@ -52,6 +52,16 @@ public:
         return cursor;
     }
 
+    // Creates the table with these fields and no indexes or constraints, then closes the
+    // database.
+    void CreateTable(const TTestFields& fields, const std::string& name = "kvitems") {
+        Open();
+        std::vector<uint8_t> buffer = fields.NewRecord();
+        TZDBTableCursor creator = Cursor(buffer);
+        Table(name).CreateTable(creator, fields.defs, TZDBIndexDefs(), TZDBConstraintDefs());
+        Close();
+    }
+
     // Raw bytes of the file, for damage done on purpose while the database is closed.
     void WriteBytes(int64_t offset, const std::vector<uint8_t>& bytes) const {
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
