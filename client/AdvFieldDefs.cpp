@@ -21,9 +21,8 @@ TZDBVariant ConvertedValue(const TZDBVariant& value, uint8_t baseType) {
 } // namespace
 
 void TZDBAdvFieldDef::CompleteTypes() {
-    if (EngineType == 0)
-        EngineType = DatasetTypeToAdvanced(static_cast<TZDBDatasetFieldType>(ClientType));
-    ClientType = static_cast<TFieldType>(AdvancedToDatasetType(EngineType));
+    if (EngineType == 0) EngineType = DatasetTypeToAdvanced(ClientType);
+    ClientType = AdvancedToDatasetType(EngineType);
     if (EngineType == aftGuid)
         Size = kGuidSize;
     else if (!HasSize(EngineType))

@@ -13,8 +13,8 @@
 // record buffer (the database gets it when the record is posted); a written or resized value
 // marks the field modified and sends a field-change notification, whose errors go to the
 // application's exception handler.
-#include "engine/base/Stream.h"
 #include "platform/db/DBTypes.h"
+#include "platform/stream/Stream.h"
 
 class TField;
 class TZDBDataSet;

@@ -10,6 +10,9 @@
 
 namespace ZDBClientConsts {
 
+// The framework's messages come along with the client's.
+using namespace DBConsts;
+
 inline constexpr const char* SDatabaseNameMissing = "Database name missing";
 inline constexpr const char* SDatabaseFileNotExists = "Database file '%s' does not exist";
 inline constexpr const char* SDatabaseOpenError = "Database open error";

@@ -157,7 +157,7 @@ void TZDBDatabase::CheckDuplicateName(TZDBSession& session, const std::string& n
             continue;
         }
         if (!other->temporary_ || other->useCount_ > 0)
-            DatabaseError(Format(SDuplicateDatabaseName, {name}), this);
+            DatabaseErrorFmt(SDuplicateDatabaseName, {name}, this);
         delete other; // an idle temporary connection gives way; it leaves the list
     }
 }
@@ -173,7 +173,7 @@ void TZDBDatabase::Open() {
     if (handleShared_ && TakeOverSharedHandle()) return;
     TZDBSessionLock lock(session);
     if (!temporary_ && !FileExists(settings_.DatabaseFileName))
-        DatabaseError(Format(SDatabaseFileNotExists, {settings_.DatabaseFileName}), this);
+        DatabaseErrorFmt(SDatabaseFileNotExists, {settings_.DatabaseFileName}, this);
     OpenEngineSession();
 }
 
@@ -336,9 +336,9 @@ void TZDBDatabase::DeleteDatabase() {
     std::error_code error;
     if (std::filesystem::remove(settings_.DatabaseFileName, error)) return;
     if (error)
-        DatabaseError(Format(SCannotDeleteDatabase, {settings_.DatabaseFileName, error.message()}),
-                      this);
-    DatabaseError(Format(SDatabaseFileNotExists, {settings_.DatabaseFileName}), this);
+        DatabaseErrorFmt(SCannotDeleteDatabase, {settings_.DatabaseFileName, error.message()},
+                         this);
+    DatabaseErrorFmt(SDatabaseFileNotExists, {settings_.DatabaseFileName}, this);
 }
 
 void TZDBDatabase::GetTableNames(std::vector<std::string>& list) {

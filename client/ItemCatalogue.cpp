@@ -5,13 +5,13 @@
 #include "client/ItemTable.h"
 #include "client/ItemValues.h"
 #include "client/Table.h"
-#include "engine/base/Stream.h"
 #include "engine/storage/DatabasePassword.h"
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/IndexDefs.h"
 #include "platform/component/Exception.h"
 #include "platform/db/Field.h"
 #include "platform/os/OSFileSystem.h"
+#include "platform/stream/Stream.h"
 
 #include <algorithm>
 #include <atomic>

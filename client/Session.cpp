@@ -21,7 +21,7 @@ TZDBSession::TZDBSession(TComponent* owner, TZDBSessionList& list, bool isDefaul
         for (int i = 0; i < owner->ComponentCount(); ++i) {
             auto* other = dynamic_cast<TZDBSession*>(owner->Components(i));
             if (other && other != this && other->AutoSessionName())
-                DatabaseError(Format(SAutoSessionActive, {other->Name()}));
+                DatabaseErrorFmt(SAutoSessionActive, {other->Name()});
         }
     }
     if (isDefault_) sessionName_ = "Default";
@@ -96,7 +96,7 @@ void TZDBSession::CheckSessionName(const std::string& name) const {
     if (name.empty()) return;
     std::lock_guard guard(list_.ProcessLock());
     const TZDBSession* other = list_.FindSession(name);
-    if (other && other != this) DatabaseError(Format(SDuplicateSessionName, {name}), this);
+    if (other && other != this) DatabaseErrorFmt(SDuplicateSessionName, {name}, this);
 }
 
 void TZDBSession::SetAutoSessionName(bool on) {

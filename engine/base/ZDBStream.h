@@ -6,7 +6,7 @@
 // Copying moves at most BlockSize bytes per step through one buffer from the engine memory
 // manager. OnProgress receives a percentage from 0 to 100: 0 before the first block, after
 // every block, and 100 at the end.
-#include "engine/base/Stream.h"
+#include "platform/stream/Stream.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,7 +2,7 @@
 // Block transfer routines of every engine serializer (value stream form, metadata, BLOB
 // headers): a transfer that moves fewer bytes than asked, or a seek that lands elsewhere, is an
 // engine error with the caller's native code.
-#include "engine/base/Stream.h"
+#include "platform/stream/Stream.h"
 
 #include <cstdint>
 

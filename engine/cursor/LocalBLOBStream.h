@@ -4,8 +4,8 @@
 // belongs to. Opened for reading, it refuses to change. The cursor owns it until CloseBlob,
 // which hands a written value to the record buffer, or releases the value that opening this
 // stream loaded into the table's BLOB cache (LoadedItem) when the record still names it.
-#include "engine/base/Stream.h"
 #include "engine/tables/BlobFieldStream.h"
+#include "platform/stream/Stream.h"
 
 #include <cstdint>
 #include <memory>

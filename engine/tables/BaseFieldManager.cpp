@@ -1,12 +1,12 @@
 #include "engine/tables/BaseFieldManager.h"
 
 #include "engine/base/Bytes.h"
-#include "engine/base/Stream.h"
 #include "engine/base/ZDBException.h"
 #include "engine/tables/DataTypes.h"
 #include "engine/tables/FieldData.h"
 #include "engine/tables/TableSession.h"
 #include "engine/values/ValueBytes.h"
+#include "platform/stream/Stream.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using FT = TZDBDatasetFieldType;
+using FT = TFieldType;
 
 constexpr std::array<TZDBDataTypeEntry, kDataTypeCount> kTable = {{
     {"CHAR", 1, 1, FT::ftFixedChar},
@@ -94,7 +94,7 @@ uint8_t BaseToAdvancedType(uint8_t base) {
     return row ? row->Advanced : 0;
 }
 
-TZDBDatasetFieldType AdvancedToDatasetType(uint8_t advanced) {
+TFieldType AdvancedToDatasetType(uint8_t advanced) {
     auto row = FirstRow([&](const auto& r) { return r.Advanced == advanced; });
     return row ? row->DatasetType : FT::ftUnknown;
 }
@@ -109,7 +109,7 @@ std::string BaseTypeName(uint8_t base) {
     return row ? row->Name : "Unknown";
 }
 
-uint8_t DatasetTypeToAdvanced(TZDBDatasetFieldType type) {
+uint8_t DatasetTypeToAdvanced(TFieldType type) {
     auto row = FirstRow([&](const auto& r) { return r.DatasetType == type; });
     if (!row)
         throw EZDBException(30289, "Unknown DataType: '%s'",

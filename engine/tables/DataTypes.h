@@ -3,6 +3,7 @@
 // the type-name table that ties them together and to the dataset field types of the client
 // components, and the data size rule.
 #include "engine/values/BaseFieldType.h"
+#include "platform/db/FieldType.h"
 
 #include <cstdint>
 #include <string>
@@ -47,54 +48,11 @@ enum TZDBAdvancedFieldType : uint8_t {
     aftGuid = 36,
 };
 
-// The dataset field types of the client components, numbered as the class library numbers
-// them (so the dataset framework can take them as they are).
-enum class TZDBDatasetFieldType : int32_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftParadoxOle,
-    ftDBaseOle,
-    ftTypedBinary,
-    ftCursor,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftADT,
-    ftArray,
-    ftReference,
-    ftDataSet,
-    ftOraBlob,
-    ftOraClob,
-    ftVariant,
-    ftInterface,
-    ftIDispatch,
-    ftGuid,
-    ftTimeStamp,
-    ftFMTBcd,
-};
-
 struct TZDBDataTypeEntry {
     const char* Name;
     uint8_t Advanced;
     uint8_t Base;
-    TZDBDatasetFieldType DatasetType;
+    TFieldType DatasetType;
 };
 
 constexpr int kDataTypeCount = 60;
@@ -102,13 +60,13 @@ constexpr int kDataTypeCount = 60;
 const TZDBDataTypeEntry& DataTypeEntry(int index);
 
 // Lookups take the first matching row.
-uint8_t AdvancedToBaseType(uint8_t advanced);                 // 0 when none
-uint8_t BaseToAdvancedType(uint8_t base);                     // 0 when none
-TZDBDatasetFieldType AdvancedToDatasetType(uint8_t advanced); // ftUnknown when none
-std::string AdvancedTypeName(uint8_t advanced);               // "Unknown" when none
-std::string BaseTypeName(uint8_t base);                       // "Unknown" when none
+uint8_t AdvancedToBaseType(uint8_t advanced);       // 0 when none
+uint8_t BaseToAdvancedType(uint8_t base);           // 0 when none
+TFieldType AdvancedToDatasetType(uint8_t advanced); // ftUnknown when none
+std::string AdvancedTypeName(uint8_t advanced);     // "Unknown" when none
+std::string BaseTypeName(uint8_t base);             // "Unknown" when none
 // Raises "Unknown DataType: '%s'" (30289) with the number for a type outside the table.
-uint8_t DatasetTypeToAdvanced(TZDBDatasetFieldType type);
+uint8_t DatasetTypeToAdvanced(TFieldType type);
 // The advanced type of a type name in any letter case (ASCII), 0 when unknown.
 uint8_t AdvancedTypeByName(const std::string& name);
 

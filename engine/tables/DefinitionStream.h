@@ -5,7 +5,7 @@
 //
 // Names are Windows-1250 on the stream and UTF-8 in memory. A name that does not fit its length
 // form is refused when written, never cut; names read are checked against the stream's end.
-#include "engine/base/Stream.h"
+#include "platform/stream/Stream.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 #include "engine/tables/DiskRecordManager.h"
 
 #include "engine/base/Bytes.h"
-#include "engine/base/Stream.h"
 #include "engine/base/ZDBException.h"
 #include "engine/storage/PageGuard.h"
 #include "engine/tables/FieldDefs.h"
 #include "engine/tables/SmallRecordPage.h"
+#include "platform/stream/Stream.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // object id that other definitions and the storage structures refer to.
 //
 // Stream form: byte n, n bytes of Name, int32 ObjectID.
-#include "engine/base/Stream.h"
+#include "platform/stream/Stream.h"
 
 #include <cstdint>
 #include <string>

@@ -7,8 +7,8 @@
 // code, the same error a short read gives, so damaged data never reaches an allocation or an
 // array index.
 #include "engine/base/Bytes.h"
-#include "engine/base/Stream.h"
 #include "engine/base/ZDBStreamBlocks.h"
+#include "platform/stream/Stream.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,14 @@
 #include "platform/db/BlobField.h"
 
-#include "engine/base/Stream.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
+#include "platform/stream/Stream.h"
 #include "platform/text/CodePage.h"
 
 #include <memory>
 #include <vector>
+
+using namespace DBConsts;
 
 namespace {
 

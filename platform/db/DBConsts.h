@@ -1,12 +1,16 @@
 #pragma once
 // The dataset framework's messages, with the class library's texts, and the formatting form of
-// its error routine. Errors are EDatabaseError; with a component the text is prefixed by its
-// name ("Query: Field 'x' not found").
+// its error routine. The client components keep theirs the same way (client/ClientConsts.h): the
+// texts in a namespace, raised with DatabaseErrorFmt or as EZDBException with their code. Errors
+// are EDatabaseError; with a component the text is prefixed by its name ("Query: Field 'x' not
+// found").
 #include "platform/component/DatabaseError.h"
 #include "platform/text/Format.h"
 
 #include <initializer_list>
 #include <string_view>
+
+namespace DBConsts {
 
 inline constexpr const char* SDataSetOpen = "Cannot perform this operation on an open dataset";
 inline constexpr const char* SDataSetClosed = "Cannot perform this operation on a closed dataset";
@@ -53,6 +57,8 @@ inline constexpr const char* SIndexFieldMissing = "Cannot access index field '%s
 inline constexpr const char* SDuplicateIndexName = "Duplicate index name '%s'";
 
 inline constexpr const char* SParameterNotFound = "Parameter '%s' not found";
+
+} // namespace DBConsts
 
 [[noreturn]] void DatabaseErrorFmt(std::string_view format, std::initializer_list<TFormatArg> args,
                                    const TComponent* component = nullptr);

@@ -1,8 +1,9 @@
 #pragma once
 // The dataset framework's small types: dataset states, field types and kinds, the record-buffer
 // hooks' modes and results, data events and the option sets of locate, filter, resync and index
-// definitions. Numbers follow the class library, so values cross to the engine's own enums (for
-// example TZDBDatasetFieldType) by a plain cast.
+// definitions. Numbers follow the class library.
+#include "platform/db/FieldType.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,47 +29,6 @@ constexpr bool IsWriteState(TDataSetState s) {
     return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsCalcFields || s == dsFilter ||
            s == dsNewValue || s == dsInternalCalc;
 }
-
-enum TFieldType : int32_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftParadoxOle,
-    ftDBaseOle,
-    ftTypedBinary,
-    ftCursor,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftADT,
-    ftArray,
-    ftReference,
-    ftDataSet,
-    ftOraBlob,
-    ftOraClob,
-    ftVariant,
-    ftInterface,
-    ftIDispatch,
-    ftGuid,
-    ftTimeStamp,
-    ftFMTBcd,
-};
 
 // The class library's name of a field type ("String", "Integer", ...), used in its messages.
 std::string FieldTypeName(TFieldType type);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace DBConsts;
+
 TDataLink::~TDataLink() {
     if (dataSource_) dataSource_->RemoveDataLink(this);
 }

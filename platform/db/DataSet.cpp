@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using namespace DBConsts;
+
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fieldDefs_(this) {}
 
 TDataSet::~TDataSet() {

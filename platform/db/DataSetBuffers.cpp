@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace DBConsts;
+
 TRecordBuffer TDataSet::ActiveBuffer() const {
     return buffers_.empty() ? nullptr : buffers_[static_cast<size_t>(activeRecord_)];
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+using namespace DBConsts;
+
 void TDataSet::InitRecord(TRecordBuffer buffer) {
     InternalInitRecord(buffer);
     ClearCalcFields(buffer);

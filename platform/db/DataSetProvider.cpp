@@ -2,6 +2,8 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 
+using namespace DBConsts;
+
 int TDataSet::PSExecuteStatement(const std::string&, const TParams*) {
     DatabaseError(SProviderSQLNotSupported, this);
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace DBConsts;
+
 TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
 
 TDataSource::~TDataSource() {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace DBConsts;
+
 TSQLTimeStamp DateTimeToSQLTimeStamp(TDateTime value) {
     int year, month, day;
     TTimeStamp stamp = DateTimeToTimeStamp(value);

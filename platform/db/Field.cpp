@@ -3,6 +3,8 @@
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 
+using namespace DBConsts;
+
 TField::TField(TComponent* owner, TFieldType dataType, int size)
     : TComponent(owner), dataType_(dataType), size_(size) {}
 

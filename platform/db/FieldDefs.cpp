@@ -9,6 +9,8 @@
 #include "platform/db/StringFields.h"
 #include "platform/text/CaseMap.h"
 
+using namespace DBConsts;
+
 namespace {
 
 TField* NewField(TComponent* owner, TFieldType type) {

@@ -4,6 +4,8 @@
 #include "platform/db/DataSet.h"
 #include "platform/text/CaseMap.h"
 
+using namespace DBConsts;
+
 TIndexDef& TIndexDefs::Items(int index) const {
     if (index < 0 || index >= Count()) DatabaseErrorFmt(SListIndexError, {index}, dataSet_);
     return *items_[static_cast<size_t>(index)];

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace DBConsts;
+
 namespace {
 
 // Round half to even and report whether the result fits an int64.

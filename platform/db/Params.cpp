@@ -3,6 +3,8 @@
 #include "platform/db/DBConsts.h"
 #include "platform/text/CaseMap.h"
 
+using namespace DBConsts;
+
 namespace {
 
 bool IsQuote(char c) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace DBConsts;
+
 TStringField::TStringField(TComponent* owner, TFieldType type) : TField(owner, type, 20) {}
 
 bool TStringField::GetValue(std::string& value) {

@@ -45,12 +45,12 @@ TEST(DataTypes, TableShape) {
     EXPECT_EQ(BaseToAdvancedType(bftShortint), aftShortint);
     EXPECT_EQ(BaseToAdvancedType(bftDateTime), aftDateTime);
     EXPECT_EQ(AdvancedToBaseType(0), 0);
-    EXPECT_EQ(DataTypeEntry(33).DatasetType, TZDBDatasetFieldType::ftBCD);
+    EXPECT_EQ(DataTypeEntry(33).DatasetType, TFieldType::ftBCD);
     EXPECT_EQ(std::string(DataTypeEntry(59).Name), "GUID");
 }
 
 TEST(DataTypes, DatasetFieldTypes) {
-    using FT = TZDBDatasetFieldType;
+    using FT = TFieldType;
     struct Case {
         FT type;
         uint8_t advanced;

@@ -1,7 +1,6 @@
 // Field objects: the class for each type, record forms, typed access and conversions, NULL,
 // range and conversion errors, BLOBs, persistent and calculated fields and their binding.
 #include "DataSetFixture.h"
-#include "engine/base/ZDBMemoryStream.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/BytesFields.h"
 #include "platform/db/DateTimeFields.h"
@@ -9,6 +8,7 @@
 #include "platform/db/StringFields.h"
 #include "platform/text/CodePage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -45,6 +45,39 @@ TDateTime Time(int h, int n, int s, int ms) {
     EXPECT_TRUE(TryEncodeTime(h, n, s, ms, v));
     return v;
 }
+
+// A stream over a string, as a file or a memory stream would be.
+class TStringStream : public TStream {
+public:
+    int32_t Read(void* buffer, int32_t count) override {
+        const int64_t n = std::clamp<int64_t>(Size() - position_, 0, count);
+        std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+        position_ += n;
+        return static_cast<int32_t>(n);
+    }
+    int32_t Write(const void* buffer, int32_t count) override {
+        if (count < 1) return 0;
+        if (position_ + count > Size()) data_.resize(static_cast<size_t>(position_ + count));
+        std::memcpy(data_.data() + position_, buffer, static_cast<size_t>(count));
+        position_ += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t base = origin == TSeekOrigin::Beginning ? 0
+                             : origin == TSeekOrigin::Current ? position_
+                                                              : Size();
+        if (base + offset < 0) return -1;
+        return position_ = base + offset;
+    }
+    void SetSize(int64_t size) override { data_.resize(static_cast<size_t>(size)); }
+    const std::string& Data() const { return data_; }
+
+private:
+    int64_t Size() const { return static_cast<int64_t>(data_.size()); }
+
+    std::string data_;
+    int64_t position_ = 0;
+};
 
 // A destination that takes only a few bytes.
 class TShortStream : public TStream {
@@ -322,13 +355,12 @@ TEST_F(FieldsTest, BlobsAreWrittenWholeAndReadWhole) {
     EXPECT_FALSE(bl.Modified()); // posted
     EXPECT_EQ(bl.AsString(), picture);
 
-    TZDBMemoryStream out;
+    TStringStream out;
     bl.SaveToStream(out);
-    ASSERT_EQ(out.GetSize(), 200000);
-    EXPECT_EQ(std::memcmp(out.Memory(), picture.data(), picture.size()), 0);
+    EXPECT_EQ(out.Data(), picture);
 
     ds.Edit();
-    TZDBMemoryStream in;
+    TStringStream in;
     in.Write("GIF89a", 6);
     bl.LoadFromStream(in); // from the source's beginning, whatever its position
     EXPECT_EQ(bl.AsString(), "GIF89a");
@@ -342,7 +374,7 @@ TEST_F(FieldsTest, BlobsAreWrittenWholeAndReadWhole) {
     ds.Append(); // a new record's BLOB reads as nothing
     EXPECT_TRUE(bl.IsNull());
     EXPECT_EQ(bl.AsString(), "");
-    TZDBMemoryStream empty;
+    TStringStream empty;
     bl.SaveToStream(empty);
     EXPECT_EQ(empty.GetSize(), 0);
 }

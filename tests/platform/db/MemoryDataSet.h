@@ -6,11 +6,11 @@
 // value in record form; a BLOB field's value is an index into blobs_). A record buffer is that
 // image, then the row id (int32, the bookmark), the bookmark flag and the calculated area.
 // The cursor is an index into rows_: -1 before the first row, rows_.size() after the last.
-#include "engine/base/Stream.h"
 #include "platform/db/BlobField.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/stream/Stream.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace DBConsts;
 
 struct TMemoryFieldDef {
     std::string Name;

@@ -1,7 +1,6 @@
 // Parameters and their parsing out of statement texts, variants, index definitions, and the
-// field type numbering shared with the engine.
+// field type names.
 #include "DataSetFixture.h"
-#include "engine/tables/DataTypes.h"
 #include "platform/db/IndexDefs.h"
 #include "platform/db/NumericFields.h"
 #include "platform/db/Params.h"
@@ -156,14 +155,7 @@ TEST(IndexDefinitions, FoundByNameOrByTheirFields) {
     EXPECT_EQ(copy.Items(2).Options(), ixCaseInsensitive);
 }
 
-TEST(FieldTypes, NumberedAsTheEngineNumbersThem) {
-    static_assert(static_cast<int>(ftGuid) == static_cast<int>(TZDBDatasetFieldType::ftGuid));
-    static_assert(static_cast<int>(ftTimeStamp) ==
-                  static_cast<int>(TZDBDatasetFieldType::ftTimeStamp));
-    static_assert(static_cast<int>(ftFMTBcd) == static_cast<int>(TZDBDatasetFieldType::ftFMTBcd));
-    static_assert(static_cast<int>(ftGraphic) == static_cast<int>(TZDBDatasetFieldType::ftGraphic));
-    static_assert(static_cast<int>(ftLargeint) ==
-                  static_cast<int>(TZDBDatasetFieldType::ftLargeint));
+TEST(FieldTypes, Names) {
     EXPECT_EQ(FieldTypeName(ftAutoInc), "AutoInc");
     EXPECT_EQ(FieldTypeName(ftWideString), "WideString");
     EXPECT_EQ(FieldTypeName(static_cast<TFieldType>(99)), "Unknown");

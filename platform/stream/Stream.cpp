@@ -1,4 +1,4 @@
-#include "engine/base/Stream.h"
+#include "platform/stream/Stream.h"
 
 int64_t TStream::GetSize() {
     const int64_t position = GetPosition();
