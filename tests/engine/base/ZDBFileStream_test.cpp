@@ -1,9 +1,9 @@
 // The file stream against real files in a private folder.
 #include "engine/base/ZDBFileStream.h"
 
-#include "TempFolder.h"
 #include "engine/base/ZDBException.h"
 #include "platform/os/OSFileSystem.h"
+#include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ std::vector<uint8_t> Pattern(size_t size) {
 
 class TZDBFileStreamTest : public ::testing::Test {
 protected:
-    TTempFolder folder;
+    TTestTempDir folder;
 };
 
 TEST_F(TZDBFileStreamTest, CreateWriteReopenRead) {

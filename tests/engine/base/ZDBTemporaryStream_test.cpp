@@ -2,9 +2,9 @@
 // gone once the stream is freed. TMPDIR points at a private folder so its files can be counted.
 #include "engine/base/ZDBTemporaryStream.h"
 
-#include "TempFolder.h"
 #include "engine/base/ZDBException.h"
 #include "platform/os/OSFileSystem.h"
+#include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
         return names;
     }
 
-    TTempFolder folder;
+    TTestTempDir folder;
     std::optional<std::string> oldTmpDir;
 };
 

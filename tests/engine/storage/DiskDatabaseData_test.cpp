@@ -39,7 +39,7 @@ protected:
         return alone.Open(path, TOSAccess::ReadWrite, TOSShare::None) == 0;
     }
 
-    TTempDir dir;
+    TTestTempDir dir;
     std::string path;
 };
 

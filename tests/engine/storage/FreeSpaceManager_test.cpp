@@ -217,7 +217,7 @@ TEST(TZDBDatabaseFreeSpaceManager, MapPagesForEveryLayout) {
     };
     for (const TLayout& layout :
          {TLayout{128, 1}, TLayout{128, 3}, TLayout{128, 8}, TLayout{4096, 8}, TLayout{1024, 2}}) {
-        TTempDir dir;
+        TTestTempDir dir;
         TZDBDiskPageManager pm;
         pm.CreateDatabase(dir.File("layout.zdb"), TZDBPassword(), layout.extentSize,
                           layout.pageSize);

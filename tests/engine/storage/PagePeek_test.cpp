@@ -254,7 +254,7 @@ TEST(PageStoredData, RefusesARunHoldingAPageAReadRefuses) {
 }
 
 TEST(DatabaseFileMapping, HandsOutOnlyBytesBelowTheSizeItKnows) {
-    TTempDir dir;
+    TTestTempDir dir;
     TZDBDatabaseFile file;
     file.CreateFile(dir.File("mapped.zdb"));
     const std::vector<uint8_t> bytes(100, 'a');

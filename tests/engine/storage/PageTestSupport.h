@@ -78,9 +78,6 @@ public:
     int32_t failRemoveOf = -1;
 };
 
-// A fresh folder per test, removed with everything in it afterwards.
-using TTempDir = TTestTempDir;
-
 // Raw access to a database file behind the engine's back.
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path, int64_t position, size_t count) {
     std::ifstream in(path, std::ios::binary);
@@ -200,7 +197,7 @@ public:
         WriteFileBytes(path, PageStart(damaged, pageSize) + 500, byte);
     }
 
-    TTempDir dir;
+    TTestTempDir dir;
     std::string path;
     uint16_t pageSize;
     bool lastRepairNeeded = false;

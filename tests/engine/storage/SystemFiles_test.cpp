@@ -18,7 +18,7 @@ class SystemFiles : public ::testing::Test {
 protected:
     SystemFiles() : path(dir.File("system.zdb")) {}
 
-    TTempDir dir;
+    TTestTempDir dir;
     std::string path;
 };
 

@@ -32,7 +32,7 @@ protected:
         return false;
     }
 
-    TTempDir dir;
+    TTestTempDir dir;
     std::string path;
     TZDBDiskDatabaseData data;
     TZDBSessionRegistration session;

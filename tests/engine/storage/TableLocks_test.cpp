@@ -54,7 +54,7 @@ protected:
         return nullptr;
     }
 
-    TTempDir dir;
+    TTestTempDir dir;
     std::string path;
     TZDBDiskDatabaseData data;
     TZDBSessionRegistration first;
@@ -244,7 +244,7 @@ TEST_F(TableLocks, ALeavingConnectionGivesUpWhatItStillHolds) {
 }
 
 TEST(TableLocksExclusive, AnExclusiveDatabaseGrantsEveryTableLockWithoutTakingIt) {
-    TTempDir dir;
+    TTestTempDir dir;
     const std::string path = dir.File("alone.zdb");
     CreateDatabaseFile(path);
     TDatabaseUser user(path, false, true);

@@ -107,7 +107,7 @@ protected:
         EXPECT_NO_THROW(Table().IndexManager().GetIndex(id).Check(session->SessionID()));
     }
 
-    TTempFolder dir;
+    TTestTempDir dir;
     std::string path = dir.File("test.zdb");
     TTestFields fields;
     std::unique_ptr<TFullDiskDatabaseData> data;

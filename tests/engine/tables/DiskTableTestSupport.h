@@ -77,7 +77,7 @@ public:
     // On: every single-user opening reads pages in place (the file mapped); off: the ordinary
     // way.
     bool readInPlace = true;
-    TTempFolder dir;
+    TTestTempDir dir;
     std::string path;
     std::unique_ptr<TZDBDiskDatabaseData> data;
     TZDBSessionRegistration registration;

@@ -1,11 +1,11 @@
 #pragma once
 // Shared by the B-tree and table data tests: the engine error check, a database file in a temp
 // folder with a disk page manager on it, and a record store kept in memory.
-#include "engine/base/TempFolder.h"
 #include "engine/base/ZDBException.h"
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskPageManager.h"
 #include "engine/tables/BaseRecordManager.h"
+#include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ public:
         pm->StartReadingInPlace();
     }
 
-    TTempFolder dir;
+    TTestTempDir dir;
     std::string path;
     std::unique_ptr<TZDBDiskPageManager> pm;
 };

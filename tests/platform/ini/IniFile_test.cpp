@@ -1,4 +1,5 @@
 #include "platform/ini/IniFile.h"
+#include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orlivo-ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Write(const std::string& text, const std::string& name = "test.ini") {
         const fs::path path = dir_ / name;
         std::ofstream(path, std::ios::binary) << text;
@@ -33,7 +27,8 @@ protected:
         return keys;
     }
 
-    fs::path dir_;
+    TTestTempDir temp_;
+    fs::path dir_ = temp_.Path();
 };
 
 using KeyList = std::vector<std::string>;

@@ -2,6 +2,7 @@
 #include "platform/lang/LanguageController.h"
 #include "platform/lang/LanguageManager.h"
 #include "platform/lang/Translation.h"
+#include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,9 @@ constexpr const char* EnglishLng = "[Language]\n"
 class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orlivo-lang-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
         manager_.SetDefaultConstants(
             {{"show", "Všechno"}, {"text_id", "ID:"}, {"error1", "Chyba"}});
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& text) {
         const fs::path path = dir_ / name;
@@ -46,7 +43,8 @@ protected:
         return path.string();
     }
 
-    fs::path dir_;
+    TTestTempDir temp_;
+    fs::path dir_ = temp_.Path();
     TLanguageManager manager_;
 };
 
