@@ -1,7 +1,10 @@
 #pragma once
 // The one output line every benchmark prints per workload, so runs can be compared by script:
 //   RESULT <workload> ours=<number> ref=<number> unit=<unit> ratio=<ours/ref>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -15,5 +18,29 @@ bool Quick(int argc, char** argv);
 // memory (tens of thousands for a large transaction, a large share of its time on a virtual
 // machine).
 void ReturnFreedMemory();
+
+using TClock = std::chrono::steady_clock;
+
+// Elapsed seconds since a point of the steady clock.
+double Seconds(TClock::time_point since);
+
+// Elapsed time on a shared machine is noisy: benchmarks run each side several times, in turns,
+// and report the median.
+double Median(std::vector<double> values);
+
+// A folder under the temporary folder for one benchmark's files, emptied when made and removed
+// with everything in it at the end.
+class TBenchFolder {
+public:
+    explicit TBenchFolder(const std::string& name);
+    ~TBenchFolder();
+    TBenchFolder(const TBenchFolder&) = delete;
+    TBenchFolder& operator=(const TBenchFolder&) = delete;
+
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 } // namespace bench

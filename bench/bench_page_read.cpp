@@ -6,45 +6,30 @@
 //   page_read_warm_vs_runs  page_read_warm against pread calls of 64 pages each (ours reads
 //                   ahead in runs of up to 64 pages while the reads go in page order)
 #include "BenchReport.h"
+#include "PageBench.h"
 
-#include "engine/storage/DatabasePassword.h"
-#include "engine/storage/DiskPageManager.h"
-#include "engine/storage/PageGuard.h"
-#include "engine/storage/PageType.h"
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
-constexpr uint16_t kPageSize = 4096;
-constexpr int32_t kSession = 1;
 constexpr int64_t kPageAreaStart = 380;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The page numbers of a database holding `pages` pages written in one commit.
 std::vector<int32_t> CreateDatabase(const std::string& path, int32_t pages) {
-    std::filesystem::remove(path);
     TZDBDiskPageManager pm;
-    pm.CreateDatabase(path, TZDBPassword(), 8, kPageSize);
+    CreatePageDatabase(pm, path);
     std::vector<int32_t> numbers;
-    for (int32_t i = 0; i < pages; ++i) {
-        TZDBPageGuard page = TZDBPageGuard::Add(pm, kSession, ptTableRecord);
-        page->Data()[0] = static_cast<uint8_t>(i);
-        numbers.push_back(page->PageNo);
-    }
-    pm.ApplyChanges(kSession);
-    pm.Front().File().FlushFileBuffers();
+    for (int32_t i = 0; i < pages; ++i)
+        numbers.push_back(AddPage(
+            pm, [i](uint8_t* data, size_t, int32_t) { data[0] = static_cast<uint8_t>(i); }));
+    CommitToDisk(pm);
     return numbers;
 }
 
@@ -60,13 +45,13 @@ void DropOSCache(const std::string& path) {
 double ReadOurs(const std::string& path, const std::vector<int32_t>& numbers, bool cold,
                 unsigned& checksum) {
     if (cold) DropOSCache(path);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     TZDBDiskPageManager pm;
     TZDBPassword password;
     bool multiUser = false, repairNeeded = false, readOnly = false;
     pm.OpenDatabase(path, password, multiUser, false, repairNeeded, readOnly);
     for (int32_t n : numbers) {
-        TZDBPageGuard page = TZDBPageGuard::Get(pm, kSession, n, false, ptTableRecord);
+        TZDBPageGuard page = TZDBPageGuard::Get(pm, kPageSession, n, false, ptTableRecord);
         checksum += page->Data()[0];
     }
     return Seconds(start);
@@ -76,7 +61,7 @@ double ReadOurs(const std::string& path, const std::vector<int32_t>& numbers, bo
 double ReadRaw(const std::string& path, const std::vector<int32_t>& numbers, bool cold,
                unsigned& checksum, size_t run = 1) {
     if (cold) DropOSCache(path);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     const int fd = open(path.c_str(), O_RDONLY);
     std::vector<uint8_t> buffer(run * kPageSize);
     for (size_t i = 0; i < numbers.size();) {
@@ -98,22 +83,15 @@ double ReadRaw(const std::string& path, const std::vector<int32_t>& numbers, boo
     return Seconds(start);
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const bool quick = bench::Quick(argc, argv);
     const int32_t pages = quick ? 1000 : 25000;
-    // Elapsed time on a shared machine is noisy: the median of several runs, ours and ref in
-    // turns so that a change of load weighs on both.
+    // Ours and ref in turns so that a change of load weighs on both.
     const int runs = quick ? 1 : 7;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_page_read";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "pages.zdb").string();
+    const TBenchFolder dir("bench_page_read");
+    const std::string path = dir.File("pages.zdb");
     const std::vector<int32_t> numbers = CreateDatabase(path, pages);
 
     std::printf("page_read: %d pages of %d bytes read in page order by one session; "
@@ -145,6 +123,5 @@ int main(int argc, char** argv) {
     bench::Report("page_read_cold", Median(oursCold), Median(refCold), "s");
     bench::Report("page_read_warm", Median(oursWarm), Median(refWarm), "s");
     bench::Report("page_read_warm_vs_runs", Median(oursWarm), Median(refWarmRuns), "s");
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -12,31 +12,19 @@
 // each under one DatabaseLock with the header reloaded and the map pages read and written once
 // (other processes may allocate from the same file); the unused rest goes back at the commit.
 #include "BenchReport.h"
-
-#include "engine/storage/DatabasePassword.h"
-#include "engine/storage/DiskPageManager.h"
-#include "engine/storage/PageGuard.h"
-#include "engine/storage/PageType.h"
+#include "PageBench.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-constexpr uint16_t kPageSize = 4096;
-constexpr int32_t kSession = 1;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // Fills page data the same way for ours and ref, so neither gets cheaper bytes.
 void Fill(uint8_t* data, size_t size, int32_t pageNo) {
@@ -51,17 +39,13 @@ struct TSession {
 
 // Adds `pages` pages in one session, commits, and waits until the data is on disk.
 TSession CommitPages(const std::string& path, int32_t pages, const TZDBPassword& password) {
-    std::filesystem::remove(path);
     TZDBDiskPageManager pm;
-    pm.CreateDatabase(path, password, 8, kPageSize);
-    const auto start = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < pages; ++i) {
-        TZDBPageGuard page = TZDBPageGuard::Add(pm, kSession, ptTableRecord);
-        Fill(page->Data(), static_cast<size_t>(page->DataSize()), page->PageNo);
-    }
-    const auto commit = std::chrono::steady_clock::now();
-    pm.ApplyChanges(kSession);
-    pm.Front().File().FlushFileBuffers();
+    CreatePageDatabase(pm, path, password);
+    const auto start = TClock::now();
+    for (int32_t i = 0; i < pages; ++i)
+        AddPage(pm, Fill);
+    const auto commit = TClock::now();
+    CommitToDisk(pm);
     return {Seconds(start), Seconds(commit)};
 }
 
@@ -74,7 +58,7 @@ double RawWrites(const std::string& path, int32_t pages, int32_t run) {
         std::exit(1);
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(run) * kPageSize);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = TClock::now();
     for (int32_t i = 0; i < pages; i += run) {
         const int32_t count = std::min(run, pages - i);
         for (int32_t k = 0; k < count; ++k)
@@ -92,23 +76,16 @@ double RawWrites(const std::string& path, int32_t pages, int32_t run) {
     return seconds;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const bool quick = bench::Quick(argc, argv);
     const int32_t pages = quick ? 1000 : 25000;
-    // Elapsed time on a shared machine is noisy: the median of several runs, ours and ref in
-    // turns so that a change of load weighs on both.
+    // Ours and ref in turns so that a change of load weighs on both.
     const int runs = quick ? 1 : 5;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bench_page_write";
-    std::filesystem::create_directories(dir);
-    const std::string ours = (dir / "pages.zdb").string();
-    const std::string ref = (dir / "pages.raw").string();
+    const TBenchFolder dir("bench_page_write");
+    const std::string ours = dir.File("pages.zdb");
+    const std::string ref = dir.File("pages.raw");
 
     std::printf("page_write: %d pages of %d bytes (%.1f MB) committed in one session\n", pages,
                 kPageSize, pages * double(kPageSize) / 1e6);
@@ -132,6 +109,5 @@ int main(int argc, char** argv) {
     bench::Report("page_commit", Median(commit), Median(raw), "s");
     bench::Report("page_write_encrypted", Median(encrypted), Median(plain), "s");
     bench::Report("page_write_vs_runs", Median(plain), Median(rawRuns), "s");
-    std::filesystem::remove_all(dir);
     return 0;
 }
