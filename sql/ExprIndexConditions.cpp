@@ -1,7 +1,9 @@
 // The index conditions a filter's comparisons give a scan. Candidates are the operands of a
-// top-level AND (or the whole condition). For the first column of each index a candidate
-// qualifies when it compares that field (or UPPER of it against an all upper-case constant, or
-// LOWER against an all lower-case one, for a case-insensitive column) with a constant by "=",
+// top-level AND (or the whole condition). The conditions name the nodes a range they bound
+// answers exactly, which the records of that range are then not tested on. For the first column of
+// each index a candidate qualifies when it compares that field (or UPPER of it against an all
+// upper-case constant, or LOWER against an all lower-case one, for a case-insensitive column) with
+// a constant by "=",
 // ">", "<", ">=" or "<=", or tests it for IS [NOT] NULL; an "=" or IS NULL on the leading
 // columns of a compound index extends to the next ones. Text compares as the column does (with
 // or without case; a column without case also serves "=" with case); a prefix comparison gives a
@@ -26,11 +28,14 @@ namespace {
 
 // One candidate read as "field op constant".
 struct TCandidate {
+    const TZDBExprNode* Node = nullptr;
     const TZDBExprNodeField* Field = nullptr;
     const TZDBVariant* Constant = nullptr; // null for IS [NOT] NULL
     uint8_t Operator = eoNone;
     bool CaseInsensitive = false;
     bool Partial = false;
+    // Compared through UPPER or LOWER, whose mapping the column's collation need not share.
+    bool ThroughFunction = false;
 };
 
 bool AllOneCase(const TZDBVariant& value, bool upper) {
@@ -65,6 +70,7 @@ bool ReadCandidate(TZDBExprNode& node, TCandidate& out) {
             return false;
         side = &function->Child(0);
         out.CaseInsensitive = true;
+        out.ThroughFunction = true;
     }
     out.Field = dynamic_cast<TZDBExprNodeField*>(side);
     out.Constant = &constant->Value();
@@ -122,6 +128,19 @@ bool WriteKey(const TCandidate& candidate, const TZDBFieldDefs& fields,
            zcrEqual;
 }
 
+// Whether every record of an equal range on the column satisfies the candidate's node: an "=" of
+// the whole value compared as the column compares (no prefix, the same case, no UPPER or LOWER
+// mapping), or IS NULL. Ranges of other operators may hold NULLs the node rejects: those nodes
+// are still tested.
+bool Exact(const TCandidate& candidate, const TZDBFieldDefs& fields,
+           const TZDBIndexColumn& column) {
+    if (candidate.Operator == eoIsNull) return true;
+    if (candidate.Operator != eoEqual || candidate.Partial || candidate.ThroughFunction)
+        return false;
+    const bool text = IsBaseTextType(fields.GetFieldDef(candidate.Field->FieldNo()).BaseFieldType);
+    return !text || candidate.CaseInsensitive == column.CaseInsensitive;
+}
+
 bool SameName(const TZDBExprNodeField& field, const TZDBFieldDefs& fields,
               const std::string& column) {
     return AnsiSameText(fields.GetFieldDef(field.FieldNo()).Name, column);
@@ -136,6 +155,7 @@ void TZDBExpression::DeriveIndexConditions(const TZDBFieldDefs& fields,
     std::vector<TCandidate> candidates;
     auto consider = [&](TZDBExprNode& node) {
         TCandidate candidate;
+        candidate.Node = &node;
         if (ReadCandidate(node, candidate)) candidates.push_back(candidate);
     };
     if (root_->Operator == eoAnd && dynamic_cast<TZDBExprNodeBoolean*>(root_.get()))
@@ -156,6 +176,8 @@ void TZDBExpression::DeriveIndexConditions(const TZDBFieldDefs& fields,
             const TZDBSearchOperator op = SearchOperator(candidate.Operator, first.Descending);
             int32_t columns = 1;
             bool partial = candidate.Partial;
+            std::vector<const void*> answers;
+            if (Exact(candidate, fields, first)) answers.push_back(candidate.Node);
             // "=" (or IS NULL) on the leading columns extends to the next ones.
             const bool extendable = op == soEqual && !partial;
             while (extendable && columns < index.ColumnCount()) {
@@ -168,6 +190,7 @@ void TZDBExpression::DeriveIndexConditions(const TZDBFieldDefs& fields,
                         continue;
                     ++columns;
                     partial = next.Partial;
+                    if (Exact(next, fields, column)) answers.push_back(next.Node);
                     extended = true;
                     break;
                 }
@@ -175,6 +198,7 @@ void TZDBExpression::DeriveIndexConditions(const TZDBFieldDefs& fields,
             }
             TZDBScanSearchCondition condition(index.ObjectID, op, key.data(),
                                               static_cast<int32_t>(key.size()), columns, partial);
+            condition.Answers = std::move(answers);
             out.push_back(std::move(condition));
         }
     }

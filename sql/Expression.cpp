@@ -10,6 +10,8 @@
 #include "sql/ExpressionParser.h"
 #include "sql/Lexer.h"
 
+#include <algorithm>
+
 TZDBExpression::TZDBExpression() = default;
 TZDBExpression::~TZDBExpression() = default;
 
@@ -181,6 +183,21 @@ TZDBVariant& TZDBExpression::GetValue() {
 
 bool TZDBExpression::GetBooleanValue() {
     return TZDBExprNodeBoolean::Truth(GetValue()) == 1;
+}
+
+bool TZDBExpression::GetBooleanValueWithout(const std::vector<const void*>& answered) {
+    auto isAnswered = [&answered](const TZDBExprNode* node) {
+        return std::find(answered.begin(), answered.end(), node) != answered.end();
+    };
+    if (!root_) throw EZDBException("Value is Null", 30110);
+    if (isAnswered(root_.get())) return true;
+    if (root_->Operator != eoAnd || !dynamic_cast<TZDBExprNodeBoolean*>(root_.get()))
+        return GetBooleanValue();
+    // The record passes only when every other operand is true.
+    for (auto& child : root_->Children)
+        if (!isAnswered(child.get()) && TZDBExprNodeBoolean::Truth(child->GetValue()) != 1)
+            return false;
+    return true;
 }
 
 uint8_t TZDBExpression::GetDataType() {

@@ -59,6 +59,9 @@ public:
     TZDBVariant& GetValue();
     // NULL reads as false.
     bool GetBooleanValue();
+    // The boolean value for a record known to satisfy the answered nodes (the root or operands
+    // of its top-level AND): only the others are evaluated.
+    bool GetBooleanValueWithout(const std::vector<const void*>& answered);
     uint8_t GetDataType();
     int32_t GetDataSize();
     bool HasAggregates() const;

@@ -16,6 +16,11 @@ bool TZDBScanFilter::Evaluate(const uint8_t* record) {
     return expression_.GetBooleanValue();
 }
 
+bool TZDBScanFilter::EvaluateRest(const uint8_t* record, const std::vector<const void*>& answered) {
+    expression_.SetRecordBuffer(record);
+    return expression_.GetBooleanValueWithout(answered);
+}
+
 bool TZDBScanFilter::DeriveIndexConditions(const TZDBIndexDefs& indexes, int32_t session,
                                            std::vector<TZDBScanSearchCondition>& conditions) {
     const size_t first = conditions.size();

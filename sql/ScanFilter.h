@@ -14,6 +14,7 @@ public:
     explicit TZDBScanFilter(std::unique_ptr<IZDBExprFieldScope> scope);
 
     bool Evaluate(const uint8_t* record) override;
+    bool EvaluateRest(const uint8_t* record, const std::vector<const void*>& answered) override;
     bool DeriveIndexConditions(const TZDBIndexDefs& indexes, int32_t session,
                                std::vector<TZDBScanSearchCondition>& conditions) override;
 

@@ -14,6 +14,11 @@ public:
     virtual ~IZDBScanExpression() = default;
     // Whether a memory record of the table satisfies the expression.
     virtual bool Evaluate(const uint8_t* record) = 0;
+    // The same, for a record of a range that satisfies the `answered` parts already (the
+    // Answers of the conditions bounding it).
+    virtual bool EvaluateRest(const uint8_t* record, const std::vector<const void*>& /*answered*/) {
+        return Evaluate(record);
+    }
     // Appends the index conditions the expression implies on the table's indexes (a temporary
     // index only for the session that made it); each names this expression. True when those
     // conditions answer the expression completely. By default the expression implies none.

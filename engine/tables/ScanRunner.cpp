@@ -120,12 +120,18 @@ TZDBScanCostInputs TZDBScanRunner::CostInputs(bool forward, bool fromStart) cons
 void TZDBScanRunner::Choose(bool forward, bool fromStart) {
     for (int32_t i = 0; i < conditions_.Count(); ++i)
         conditions_.Item(i).Resolved = false;
+    answered_.clear();
     TTableStatistics statistics(table_, session_);
     path_ = ChooseScanPath(conditions_, CostInputs(forward, fromStart), statistics);
     if (path_.IndexID == -1) return;
     table_.IndexManager().RebuildStaleTemporaryIndexes(session_);
     conditions_.Item(path_.Start).Resolved = true;
     if (path_.End != -1) conditions_.Item(path_.End).Resolved = true;
+    for (int32_t bound : {path_.Start, path_.End})
+        if (bound != -1) {
+            const std::vector<const void*>& answers = conditions_.Item(bound).Answers;
+            answered_.insert(answered_.end(), answers.begin(), answers.end());
+        }
 }
 
 bool TZDBScanRunner::Passes(const uint8_t* record) {
@@ -134,7 +140,8 @@ bool TZDBScanRunner::Passes(const uint8_t* record) {
     for (const TZDBScanSearchCondition& condition : conditions_.Items()) {
         if (condition.Resolved) continue;
         if (condition.IsIndexCondition() ? !keys_.Satisfies(record, condition)
-                                         : !condition.Expression->Evaluate(record))
+            : answered_.empty()          ? !condition.Expression->Evaluate(record)
+                                         : !condition.Expression->EvaluateRest(record, answered_))
             return false;
     }
     return !cursor_.Filter || cursor_.Filter(record);

@@ -97,6 +97,9 @@ private:
     bool empty_ = false;
     TZDBScanSearchConditionArray conditions_;
     TZDBScanPath path_;
+    // The Answers of the conditions bounding the chosen range: parts of expressions that its
+    // records need not be tested on.
+    std::vector<const void*> answered_;
     std::vector<uint8_t> candidate_;
     std::vector<uint8_t> current_;
 };

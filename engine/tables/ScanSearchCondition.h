@@ -37,4 +37,7 @@ public:
     bool Resolved = false;
     // The last key column compares only over the length of the given value (a prefix).
     bool PartialKey = false;
+    // Parts of Expression (opaque to the scan) that every record of a range this condition
+    // bounds satisfies: once the range is chosen they are not tested again.
+    std::vector<const void*> Answers;
 };

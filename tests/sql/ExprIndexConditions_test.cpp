@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ExprIndexConditions : public ::testing::Test {
@@ -98,6 +100,49 @@ TEST_F(ExprIndexConditions, ComparisonsOfIndexedFieldsWithConstantsBecomeRanges)
     EXPECT_EQ(Conditions("cena = 1", 9), "5:1/1=1");
     EXPECT_EQ(Conditions("hex > 'a1'", 3, true), "3:3/1=a1");
     EXPECT_EQ(Conditions("jmeno = 'x'", 3, true), "");
+}
+
+TEST_F(ExprIndexConditions, EqualRangesNameTheNodesTheyAnswer) {
+    // Per condition: the index and how many of the top-level operands its range answers.
+    auto answers = [&](const std::string& text) {
+        TZDBFieldDefsScope scope(fields);
+        TZDBExpression expression;
+        expression.ParseFilter(scope, text, false, false);
+        std::vector<TZDBScanSearchCondition> out;
+        expression.DeriveIndexConditions(fields, indexes, 3, out);
+        std::string described;
+        for (const TZDBScanSearchCondition& c : out) {
+            for (const void* node : c.Answers) {
+                const bool operand =
+                    node == expression.Root() ||
+                    std::any_of(expression.Root()->Children.begin(),
+                                expression.Root()->Children.end(),
+                                [node](const auto& child) { return child.get() == node; });
+                EXPECT_TRUE(operand) << text;
+            }
+            described += (described.empty() ? "" : " ") + std::to_string(c.IndexID) + ":" +
+                         std::to_string(c.Answers.size());
+        }
+        return described;
+    };
+    EXPECT_EQ(answers("cislo = 5"), "1:1 4:1");
+    EXPECT_EQ(answers("cislo > 5"), "1:0 4:0"); // a range may hold NULLs the node rejects
+    EXPECT_EQ(answers("cislo IS NULL"), "1:1 4:1");
+    EXPECT_EQ(answers("cislo = 5 AND hex = 'a' AND jmeno = 'b'"), "1:1 2:1 3:0 4:3");
+    EXPECT_EQ(answers("UPPER(hex) = 'A'"), "3:0");
+    EXPECT_EQ(answers("jmeno LIKE 'ab%'"), "2:0");
+    EXPECT_EQ(answers("cislo = 5 OR cislo = 6"), "");
+
+    // A record the range gave is tested on the other operands only.
+    TZDBFieldDefsScope scope(fields);
+    TZDBExpression expression;
+    expression.ParseFilter(scope, "cislo = 5 AND hex = 'b'", false, false);
+    const std::vector<uint8_t> record = ExprTestRecord(fields, {6, "x", "b", {}});
+    expression.SetRecordBuffer(record.data());
+    EXPECT_FALSE(expression.GetBooleanValue());
+    EXPECT_TRUE(expression.GetBooleanValueWithout({&expression.Root()->Child(0)}));
+    EXPECT_FALSE(expression.GetBooleanValueWithout({&expression.Root()->Child(1)}));
+    EXPECT_TRUE(expression.GetBooleanValueWithout({expression.Root()}));
 }
 
 } // namespace

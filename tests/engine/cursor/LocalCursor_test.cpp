@@ -338,6 +338,11 @@ TEST_F(LocalCursor, AFilterTextLimitsTheRecordsTheCursorSees) {
     EXPECT_EQ(filtered("jmeno = 'item 5*'", false, true),
               (std::vector<int32_t>{5, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59}));
     EXPECT_EQ(filtered("cislo IS NULL"), std::vector<int32_t>{});
+    // Through the equal range of ByCislo, the rest of the filter still decides.
+    EXPECT_EQ(filtered("cislo = 20 AND jmeno = 'item 20'"), std::vector<int32_t>{20});
+    EXPECT_EQ(filtered("cislo = 20 AND jmeno = 'item 21'"), std::vector<int32_t>{});
+    EXPECT_EQ(filtered("cislo = 20"), std::vector<int32_t>{20});
+    EXPECT_EQ(filtered("cislo = 20 OR cislo = 21"), (std::vector<int32_t>{20, 21}));
     items->cursor.ClearFilter();
     EXPECT_EQ(items->cursor.GetRecordCount(), 60);
     EXPECT_EQ(ErrorOf([&] { items->cursor.SetFilter("nosuch > 1", false, false); }),
