@@ -120,8 +120,8 @@ size_t Ours(const TBlock& block, uint8_t* out) {
     return static_cast<size_t>(produced);
 }
 
-// The CRC-32s computed, so that no compiler drops them.
-volatile uint32_t crcSink = 0;
+// The CRC-32s computed, printed at the end so that no compiler drops them.
+uint32_t crcSink = 0;
 
 size_t OursWithCrc(const TBlock& block, uint8_t* out) {
     int32_t produced = 0;
@@ -130,7 +130,7 @@ size_t OursWithCrc(const TBlock& block, uint8_t* out) {
                               static_cast<int32_t>(block.Packed.size()), out,
                               static_cast<int32_t>(block.Plain.size()), produced, &crc))
         return 0;
-    crcSink ^= crc;
+    crcSink += crc;
     return static_cast<size_t>(produced);
 }
 
@@ -149,7 +149,7 @@ public:
                                              block.Packed.size() - 2, out, block.Plain.size(),
                                              &used, &made) != LIBDEFLATE_SUCCESS)
             return 0;
-        crcSink ^= ~libdeflate_crc32(~0u, out, made);
+        crcSink += ~libdeflate_crc32(~0u, out, made);
         return made;
     }
 
@@ -230,5 +230,6 @@ int main(int argc, char** argv) {
         compare("bitmap_level" + std::to_string(level), Blocks(count, level, bitmapPicture));
     compare("text", Blocks(count, 6, Text));
     compare("stored", Blocks(count, 1, [](uint32_t seed) { return Picture(seed, false); }));
+    std::printf("(checksum %08x)\n", crcSink);
     return 0;
 }
