@@ -3,8 +3,8 @@
 // reports or in an engine (or component) error, never in a crash, a hang, a sanitizer report, an
 // oversized allocation or another exception. The seeds in corpus/database/ are small catalogues.
 #include "client/ItemCatalogue.h"
-#include "engine/storage/DiskPageManager.h"
 #include "engine/storage/DatabasePassword.h"
+#include "engine/storage/DiskPageManager.h"
 #include "platform/component/Exception.h"
 #include "tools/zdb/ZdbChecker.h"
 
