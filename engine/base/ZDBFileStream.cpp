@@ -5,8 +5,56 @@
 #include "platform/os/OSFileSystem.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <unistd.h>
 
 namespace {
+
+// The temporary files of the process still in use, removed when the process ends with them still
+// there: at exit, and before an uncaught exception ends it (std::terminate).
+class TTemporaryFiles {
+public:
+    static TTemporaryFiles& Instance() {
+        static TTemporaryFiles* instance = new TTemporaryFiles; // used while the process ends
+        return *instance;
+    }
+    void Add(const std::string& name) {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            std::atexit(RemoveAll);
+            previousTerminate_ = std::set_terminate(OnTerminate);
+        });
+        std::lock_guard guard(mutex_);
+        names_.insert(name);
+    }
+    void Remove(const std::string& name) {
+        std::lock_guard guard(mutex_);
+        names_.erase(name);
+    }
+
+private:
+    static void RemoveAll() {
+        TTemporaryFiles& files = Instance();
+        // A thread that ends the process while it holds the list cannot be waited for.
+        std::unique_lock guard(files.mutex_, std::try_to_lock);
+        if (!guard.owns_lock()) return;
+        for (const std::string& name : files.names_)
+            ::unlink(name.c_str());
+        files.names_.clear();
+    }
+    [[noreturn]] static void OnTerminate() {
+        RemoveAll();
+        if (previousTerminate_) previousTerminate_();
+        std::abort();
+    }
+
+    std::mutex mutex_;
+    std::set<std::string> names_;
+    static inline std::terminate_handler previousTerminate_ = nullptr;
+};
 
 // The access and share a class-library open mode asks for; false for an access value the
 // library does not define.
@@ -38,6 +86,7 @@ TZDBFileStream::TZDBFileStream(const std::string& fileName, bool temporary, uint
         if (file_.Open(fileName, TOSAccess::ReadWrite, TOSShare::None,
                        TOSDisposition::CreateAlways) != 0)
             throw EZDBException(10104, "Cannot create file. FileName = %s", {fileName});
+        if (temporary_) TTemporaryFiles::Instance().Add(fileName_);
         return;
     }
     TOSAccess access;
@@ -48,7 +97,22 @@ TZDBFileStream::TZDBFileStream(const std::string& fileName, bool temporary, uint
 
 TZDBFileStream::~TZDBFileStream() {
     file_.Close();
-    if (temporary_) OSDeleteFile(fileName_);
+    if (!temporary_) return;
+    OSDeleteFile(fileName_);
+    TTemporaryFiles::Instance().Remove(fileName_);
+}
+
+std::unique_ptr<TZDBFileStream> TZDBFileStream::CreateTemporary() {
+    const std::string folder = OSTempFolder();
+    std::string name;
+    if (OSCreateTempFile(folder, "ZDB", name) != 0)
+        throw EZDBException(10104, "Cannot create file. FileName = %s", {folder + "/ZDB"});
+    try {
+        return std::make_unique<TZDBFileStream>(name, true, fmCreate);
+    } catch (const EZDBException&) {
+        OSDeleteFile(name);
+        throw;
+    }
 }
 
 int32_t TZDBFileStream::Read(void* buffer, int32_t count) {

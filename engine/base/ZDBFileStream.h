@@ -6,7 +6,9 @@
 // fmShareExclusive / fmShareDenyWrite / fmShareDenyNone choose whether others may open the file
 // too (deny-write shares like deny-none: there is no share mode that only refuses writers).
 // fmCreate (0xFFFF) creates the file, replacing an existing one, read-write and not shared.
-// A temporary file (only with fmCreate) is deleted when the stream is freed.
+// A temporary file (only with fmCreate) is deleted when the stream is freed, and also when the
+// process ends without freeing it (exit, or an exception nobody caught): the names of the
+// temporary files in use are kept for that.
 //
 // Reads and writes transfer the whole count unless the end of the file or an error stops them;
 // they return the bytes actually moved.
@@ -14,6 +16,7 @@
 #include "platform/os/OSFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TZDBFileStream : public TZDBStream {
@@ -29,6 +32,9 @@ public:
     // "Cannot create file. FileName = %s" (10104) or "Cannot open file. FileName = %s, Mode =
     // %d" (10105).
     TZDBFileStream(const std::string& fileName, bool temporary, uint16_t mode);
+    // A new temporary file in the system's temporary folder, named with the prefix "ZDB":
+    // "Cannot create file. FileName = %s" (10104).
+    static std::unique_ptr<TZDBFileStream> CreateTemporary();
     ~TZDBFileStream() override;
     TZDBFileStream(const TZDBFileStream&) = delete;
     TZDBFileStream& operator=(const TZDBFileStream&) = delete;

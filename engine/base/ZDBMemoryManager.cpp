@@ -175,6 +175,22 @@ int64_t TZDBMemoryManager::AvailableMemory() const {
     return limit != 0 ? std::min(available, limit) : available;
 }
 
+int64_t TZDBMemoryManager::TemporaryMemory() {
+    {
+        std::lock_guard guard(mutex_);
+        if (temporaryMemory_ != 0) return temporaryMemory_;
+    }
+    const int64_t measured = std::max<int64_t>(AvailableMemory() / 10, 1);
+    std::lock_guard guard(mutex_);
+    if (temporaryMemory_ == 0) temporaryMemory_ = measured;
+    return temporaryMemory_;
+}
+
+void TZDBMemoryManager::SetTemporaryMemory(int64_t bytes) {
+    std::lock_guard guard(mutex_);
+    temporaryMemory_ = std::max<int64_t>(bytes, 0);
+}
+
 TZDBMemoryBuffer::TZDBMemoryBuffer(int32_t size, bool zeroed, TZDBMemoryManager& manager)
     : manager_(manager),
       data_(static_cast<uint8_t*>(zeroed ? manager.AllocateZeroed(size) : manager.Allocate(size))),

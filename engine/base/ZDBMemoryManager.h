@@ -44,6 +44,11 @@ public:
     int64_t AllocatedSize() const;
     // Available physical memory, capped by MemoryLimit when one is set.
     int64_t AvailableMemory() const;
+    // What temporary tables and temporary page managers keep in memory before they go on in
+    // files: a tenth of AvailableMemory, measured once on first use and kept after. A figure
+    // set here replaces it (tests lower it to reach the spill paths); 0 measures again.
+    int64_t TemporaryMemory();
+    void SetTemporaryMemory(int64_t bytes);
 
     // Free for typed variables, with the same effect on the variable.
     template <typename T> void Free(T*& pointer) {
@@ -75,6 +80,7 @@ private:
     mutable std::mutex mutex_;
     int64_t memoryLimit_ = 0;
     int64_t allocatedSize_ = 0;
+    int64_t temporaryMemory_ = 0;
 };
 
 // A block from the engine memory manager, returned when the holder goes out of scope (also on

@@ -1,9 +1,7 @@
 #include "engine/base/ZDBTemporaryStream.h"
 
-#include "engine/base/ZDBException.h"
 #include "engine/base/ZDBFileStream.h"
 #include "engine/base/ZDBMemoryStream.h"
-#include "platform/os/OSFileSystem.h"
 
 TZDBTemporaryStream::TZDBTemporaryStream(bool memoryOnly)
     : memoryOnly_(memoryOnly), current_(std::make_unique<TZDBMemoryStream>()) {}
@@ -35,22 +33,12 @@ int64_t TZDBTemporaryStream::GetSize() {
 // The file stream deletes the file when it is freed, also when copying into it fails; the
 // memory stream stays current until the copy is complete.
 void TZDBTemporaryStream::MoveToFile() {
-    const std::string folder = OSTempFolder();
-    std::string name;
-    if (OSCreateTempFile(folder, "ZDB", name) != 0)
-        throw EZDBException(10104, "Cannot create file. FileName = %s", {folder + "/ZDB"});
-    std::unique_ptr<TZDBFileStream> file;
-    try {
-        file = std::make_unique<TZDBFileStream>(name, true, TZDBFileStream::fmCreate);
-    } catch (const EZDBException&) {
-        OSDeleteFile(name);
-        throw;
-    }
+    std::unique_ptr<TZDBFileStream> file = TZDBFileStream::CreateTemporary();
     // Copying moves the memory stream's position; the file continues from where it was.
     const int64_t position = current_->GetPosition();
     file->SetBlockSize(BlockSize());
     file->LoadFromStream(*current_);
     file->SetPosition(position);
+    fileName_ = file->FileName();
     current_ = std::move(file);
-    fileName_ = std::move(name);
 }

@@ -4,7 +4,6 @@
 #include "engine/base/ZDBFileStream.h"
 #include "engine/base/ZDBStreamBlocks.h"
 #include "engine/storage/Page.h"
-#include "platform/os/OSFileSystem.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,7 +15,7 @@ constexpr int32_t WriteCode = 10397;
 constexpr int32_t PositionCode = 10398;
 
 int32_t DefaultMemoryPageLimit() {
-    const int64_t pages = TZDBMemoryManager::Instance().AvailableMemory() / 10 /
+    const int64_t pages = TZDBMemoryManager::Instance().TemporaryMemory() /
                           TZDBTemporaryPageManager::TemporaryPageSize;
     return static_cast<int32_t>(std::clamp<int64_t>(pages, 1, std::numeric_limits<int32_t>::max()));
 }
@@ -30,27 +29,14 @@ TZDBTemporaryPageManager::TZDBTemporaryPageManager(bool memoryOnly, int32_t memo
 // The file stream deletes its file.
 TZDBTemporaryPageManager::~TZDBTemporaryPageManager() = default;
 
-bool TZDBTemporaryPageManager::InUse(int32_t pageNo) const {
-    return pageNo >= 0 && pageNo < nextPage_ && inUse_[pageNo];
-}
-
 int64_t TZDBTemporaryPageManager::FileOffset(int32_t pageNo) const {
     return static_cast<int64_t>(pageNo - memoryPageLimit_) * TemporaryPageSize;
 }
 
 TZDBFileStream& TZDBTemporaryPageManager::FileFor(int32_t pageNo) {
     if (!file_) {
-        const std::string folder = OSTempFolder();
-        std::string name;
-        if (OSCreateTempFile(folder, "ZDB", name) != 0)
-            throw EZDBException(10104, "Cannot create file. FileName = %s", {folder + "/ZDB"});
-        try {
-            file_ = std::make_unique<TZDBFileStream>(name, true, TZDBFileStream::fmCreate);
-        } catch (const EZDBException&) {
-            OSDeleteFile(name);
-            throw;
-        }
-        fileName_ = name;
+        file_ = TZDBFileStream::CreateTemporary();
+        fileName_ = file_->FileName();
     }
     const int64_t needed = FileOffset(pageNo) + TemporaryPageSize;
     if (file_->GetSize() < needed) file_->SetSize(needed + needed / 2);
@@ -58,34 +44,27 @@ TZDBFileStream& TZDBTemporaryPageManager::FileFor(int32_t pageNo) {
 }
 
 void TZDBTemporaryPageManager::InternalAddPage(TZDBPage& page) {
-    while (lowestFree_ < nextPage_ && inUse_[lowestFree_])
-        ++lowestFree_;
-    const int32_t pageNo = lowestFree_;
+    const int32_t pageNo = numbers_.NextFree();
     if (InMemory(pageNo)) {
-        // The inner manager's numbers in use are ours below the limit, so its lowest free
-        // number is this one.
-        memory_.InternalAddPage(page);
+        memory_.AddPageNumbered(page, pageNo);
     } else {
-        FileFor(pageNo);
+        TZDBFileStream& file = FileFor(pageNo);
         page.PageNo = pageNo;
         page.AllocateBuffer();
+        // A number used before starts as zeros, as a new one (and a memory page) does: another
+        // session reading it before it is first written must not see the freed page's bytes.
+        if (pageNo < numbers_.Count()) {
+            static const uint8_t zeros[TemporaryPageSize] = {};
+            SetStreamPosition(file, PositionCode, FileOffset(pageNo));
+            WriteBlock(zeros, TemporaryPageSize, file, WriteCode);
+        }
     }
-    if (pageNo == nextPage_) {
-        inUse_.push_back(true);
-        ++nextPage_;
-    } else {
-        inUse_[pageNo] = true;
-    }
-    ++pagesInUse_;
-    lowestFree_ = pageNo + 1;
+    numbers_.Take(pageNo);
 }
 
 void TZDBTemporaryPageManager::InternalRemovePage(int32_t pageNo) {
-    if (!InUse(pageNo)) return;
+    if (!numbers_.Release(pageNo)) return;
     if (InMemory(pageNo)) memory_.InternalRemovePage(pageNo);
-    inUse_[pageNo] = false;
-    --pagesInUse_;
-    lowestFree_ = std::min(lowestFree_, pageNo);
 }
 
 void TZDBTemporaryPageManager::InternalReadPage(TZDBPage& page) {

@@ -1,8 +1,8 @@
 #include "engine/tables/BaseIndexManager.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/storage/BitsArray.h"
 #include "engine/tables/BaseRecordManager.h"
-#include "engine/tables/BitsArray.h"
 #include "engine/tables/ScanKeyCompare.h"
 #include "platform/os/OSRandom.h"
 #include "platform/text/CaseMap.h"

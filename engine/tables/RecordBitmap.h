@@ -6,7 +6,7 @@
 //
 // The bitmap is current only while the table's change counter and the cursor's index are those
 // it was built for; whoever changes a cursor's restrictions invalidates it.
-#include "engine/tables/BitsArray.h"
+#include "engine/storage/BitsArray.h"
 
 #include <cstdint>
 

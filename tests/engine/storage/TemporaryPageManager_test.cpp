@@ -1,7 +1,10 @@
-// The memory and temporary page managers: numbering, reuse of freed numbers, pages kept in
-// memory up to the limit and in a temporary file beyond it, page contents through commits,
-// rollbacks and cache eviction, and the refusal of pages not in use.
+// The memory and temporary page managers: numbering, reuse of freed numbers (cleared again),
+// pages kept in memory up to the limit and in a temporary file beyond it, page contents through
+// commits, rollbacks and cache eviction, the refusal of pages not in use, and the memory page
+// manager's stream form.
 #include "PageTestSupport.h"
+#include "engine/base/Bytes.h"
+#include "engine/base/ZDBMemoryStream.h"
 #include "engine/storage/MemoryPageManager.h"
 #include "engine/storage/PageGuard.h"
 #include "engine/storage/TemporaryPageManager.h"
@@ -195,8 +198,108 @@ TEST(TZDBTemporaryPageManager, RolledBackAndFreedPagesAreNoLongerInUse) {
                      10392);
 }
 
-TEST(TZDBTemporaryPageManager, TheDefaultLimitIsATenthOfTheAvailableMemory) {
-    TZDBTemporaryPageManager pm(false);
-    const int64_t expected = TZDBMemoryManager::Instance().AvailableMemory() / 10 / 4096;
-    EXPECT_EQ(pm.MemoryPageLimit(), std::max<int64_t>(1, expected));
+TEST(TZDBTemporaryPageManager, AFilePageNumberUsedAgainStartsAsZeros) {
+    TUncached<TZDBTemporaryPageManager> pm(false, 1);
+    for (int i = 0; i < 3; ++i)
+        AddMarked(pm, kA, static_cast<uint8_t>(0x70 + i));
+    pm.ApplyChanges(kA);
+    pm.RemovePage(kA, 2);
+    pm.ApplyChanges(kA);
+    // Another session reads the new number's page before the adding session writes it.
+    TZDBPageGuard added = TZDBPageGuard::Add(pm, kA, ptTableIndex);
+    ASSERT_EQ(added->PageNo, 2);
+    added.Release();
+    EXPECT_EQ(Marker(pm, kB, 2), 0) << "not the freed page's bytes";
+    pm.ApplyChanges(kA);
+}
+
+TEST(TZDBTemporaryPageManager, TheDefaultLimitIsTheEngineTemporaryMemory) {
+    TZDBMemoryManager& memory = TZDBMemoryManager::Instance();
+    memory.SetTemporaryMemory(40960);
+    EXPECT_EQ(TZDBTemporaryPageManager(false).MemoryPageLimit(), 10);
+    memory.SetTemporaryMemory(0);
+    // Measured once, a tenth of the available memory.
+    const int64_t measured = memory.TemporaryMemory();
+    EXPECT_EQ(memory.TemporaryMemory(), measured);
+    EXPECT_NEAR(double(measured), double(memory.AvailableMemory()) / 10, double(measured) / 4);
+    EXPECT_EQ(TZDBTemporaryPageManager(false).MemoryPageLimit(),
+              std::max<int64_t>(1, measured / 4096));
+}
+
+TEST(TZDBMemoryPageManager, WritesItselfToAStreamAndReadsItselfBack) {
+    TZDBMemoryPageManager pm;
+    for (int i = 0; i < 60; ++i)
+        AddMarked(pm, kA, static_cast<uint8_t>(i));
+    pm.ApplyChanges(kA);
+    pm.RemovePage(kA, 7);
+    pm.ApplyChanges(kA);
+    TZDBMemoryStream stream;
+    pm.SaveToStream(stream);
+    // Header, the bits of 100 pages (count, set count, 13 bytes), the pages.
+    ASSERT_EQ(stream.GetSize(), 20 + 8 + 13 + 100 * 4096);
+    const uint8_t* bytes = stream.Memory();
+    EXPECT_EQ(zdb::LoadLE<int32_t>(bytes), 100);    // capacity
+    EXPECT_EQ(zdb::LoadLE<int32_t>(bytes + 4), 59); // highest page
+    EXPECT_EQ(zdb::LoadLE<int32_t>(bytes + 8), 50); // growth step
+    EXPECT_EQ(zdb::LoadLE<int16_t>(bytes + 12), 4096);
+    EXPECT_EQ(zdb::LoadLE<int32_t>(bytes + 16), 59); // pages in use
+
+    TUncached<TZDBMemoryPageManager> back;
+    stream.SetPosition(0);
+    back.LoadFromStream(stream);
+    EXPECT_EQ(back.GetPageCount(), 60);
+    EXPECT_EQ(back.PagesInUse(), 59);
+    for (int32_t n = 0; n < 60; ++n)
+        if (n != 7) {
+            ASSERT_EQ(Marker(back, kB, n), n);
+        }
+    EXPECT_ZDB_ERROR(TZDBPageGuard::Get(back, kB, 7, false, ptAny),
+                     "Not released page is allocated", 10392);
+    EXPECT_EQ(AddMarked(back, kA, 0x77), 7) << "the freed number comes back first";
+    EXPECT_EQ(AddMarked(back, kA, 0x78), 60);
+}
+
+TEST(TZDBMemoryPageManager, ADamagedStreamIsRefusedBeforeAnythingIsTaken) {
+    TZDBMemoryPageManager pm;
+    AddMarked(pm, kA, 1);
+    AddMarked(pm, kA, 2);
+    pm.ApplyChanges(kA);
+    TZDBMemoryStream good;
+    pm.SaveToStream(good);
+    struct Case {
+        const char* name;
+        size_t offset;
+        int32_t value;
+        std::string message;
+    } cases[] = {
+        {"capacity beyond the stream", 0, 1000,
+         "Invalid memory page manager data: page capacity 1000"},
+        {"negative capacity", 0, -1, "Invalid memory page manager data: page capacity -1"},
+        {"highest page beyond the capacity", 4, 50,
+         "Invalid memory page manager data: highest page 50"},
+        {"page size", 12, 512, "Invalid memory page manager data: page size 512"},
+        {"pages in use", 16, 3, "Invalid memory page manager data: pages in use"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZDBMemoryStream damaged;
+        damaged.Write(good.Memory(), static_cast<int32_t>(good.GetSize()));
+        if (c.offset == 12)
+            zdb::StoreLE<int16_t>(const_cast<uint8_t*>(damaged.Memory()) + c.offset,
+                                  static_cast<int16_t>(c.value));
+        else
+            zdb::StoreLE<int32_t>(const_cast<uint8_t*>(damaged.Memory()) + c.offset, c.value);
+        damaged.SetPosition(0);
+        TZDBMemoryPageManager back;
+        EXPECT_ZDB_ERROR(back.LoadFromStream(damaged), c.message, 10419);
+        EXPECT_EQ(back.GetPageCount(), 0);
+    }
+    TZDBMemoryStream cut;
+    cut.Write(good.Memory(), static_cast<int32_t>(good.GetSize() - 1));
+    cut.SetPosition(0);
+    TZDBMemoryPageManager back;
+    EXPECT_THROW(back.LoadFromStream(cut), EZDBException);
+    EXPECT_EQ(back.GetPageCount(), 0);
+    EXPECT_ZDB_ERROR(pm.LoadFromStream(good),
+                     "Invalid memory page manager data: the manager holds pages already", 10419);
 }

@@ -1,4 +1,4 @@
-#include "engine/tables/BitsArray.h"
+#include "engine/storage/BitsArray.h"
 
 #include "engine/base/ZDBException.h"
 #include "engine/values/StreamItems.h"
