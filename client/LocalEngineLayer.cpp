@@ -1,10 +1,11 @@
 #include "client/LocalEngineLayer.h"
 
 #include "client/LocalEngineSession.h"
+#include "engine/tables/TableFactories.h"
 #include "sql/ScanFilter.h"
 
 TZDBLocalEngineLayer::TZDBLocalEngineLayer(TZDBTableFactories factories)
-    : databases_(std::move(factories)) {
+    : databases_(ZDBTableFactories(std::move(factories))) {
     RegisterExpressionLayer();
 }
 

@@ -7,6 +7,7 @@
 
 class TZDBLocalEngineLayer : public IZDBEngineLayer {
 public:
+    // Factories not given are the table layer's own (ZDBTableFactories).
     explicit TZDBLocalEngineLayer(TZDBTableFactories factories = {});
 
     std::unique_ptr<IZDBEngineSession>

@@ -88,6 +88,11 @@ IZDBDatabaseTable& TZDBDatabaseData::GetTableData(const std::string& name) {
     return CreateTableData(name);
 }
 
+void TZDBDatabaseData::RemoveTableData(IZDBDatabaseTable& table) {
+    std::lock_guard guard(mutex_);
+    std::erase_if(tables_, [&](const auto& item) { return item.get() == &table; });
+}
+
 void TZDBDatabaseData::Commit(int32_t, bool) {}
 
 void TZDBDatabaseData::Rollback(int32_t session) {

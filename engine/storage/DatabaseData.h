@@ -38,6 +38,9 @@ public:
     // The table data object whose name matches ignoring case, or null.
     virtual IZDBDatabaseTable* FindTableData(const std::string& name);
     virtual IZDBDatabaseTable& GetTableData(const std::string& name);
+    // Takes the table data object out of the list and frees it (a built-in database's table
+    // that was deleted, or whose creation failed).
+    void RemoveTableData(IZDBDatabaseTable& table);
     virtual int32_t NextObjectID() = 0;
     virtual void Commit(int32_t session, bool flush);
     virtual void Rollback(int32_t session);
