@@ -142,16 +142,12 @@ void TZDBBTreeRecordIndex::GetNextOrPrior(int32_t session, TZDBGetRecordRequest&
             cache->ChangeCounter == changeCounter && !cache->Path.IsEmpty()) {
             path = cache->Path;
         } else {
-            const uint8_t* current = request.Buffer;
-            if (current == nullptr) {
-                if (records_ == nullptr ||
-                    !records_->ReadRecord(session, request.RecordID, record_.data())) {
-                    request.Result = grrNotFound;
-                    return;
-                }
-                current = record_.data();
-            }
-            if (!FindRecord(session, current, request.RecordID, path)) {
+            // The request's buffer receives the record found: it need not hold the current
+            // one (a dataset passes a free buffer of its ring), so the current record is read
+            // by its identifier.
+            if (records_ == nullptr ||
+                !records_->ReadRecord(session, request.RecordID, record_.data()) ||
+                !FindRecord(session, record_.data(), request.RecordID, path)) {
                 request.Result = grrNotFound;
                 return;
             }

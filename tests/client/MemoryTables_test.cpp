@@ -20,16 +20,19 @@ namespace {
 
 class MemoryTables : public ::testing::Test {
 protected:
-    TZDBTable* NewTable(const std::string& tableName) {
+    TZDBTable* NewTable(const std::string& tableName, bool temporary = false) {
         auto* table = new TZDBTable(&owner);
         table->SetName("DBTable");
-        table->SetInMemory(true);
+        if (temporary)
+            table->SetTemporary(true);
+        else
+            table->SetInMemory(true);
         table->SetTableName(tableName);
         return table;
     }
     // Items with a number, a name and a compressed picture, indexed by number.
-    TZDBTable* CreateItems() {
-        TZDBTable* table = NewTable("items");
+    TZDBTable* CreateItems(bool temporary = false) {
+        TZDBTable* table = NewTable("items", temporary);
         TZDBAdvFieldDefs& fields = table->AdvFieldDefs();
         fields.Add("id").EngineType = aftAutoInc;
         fields.Add("cislo").EngineType = aftInteger;
@@ -117,6 +120,32 @@ TEST_F(MemoryTables, RecordsIndexesAndEditsWorkAsOnDisk) {
     Append(*table, 7);
     EXPECT_EQ(Column(*table, "id"), (std::vector<int32_t>{1})) << "counters start again";
     table->Close();
+}
+
+// The range's records are reached one by one from the index, not only counted.
+TEST_F(MemoryTables, RangesOverAnIndexOfMemoryAndTemporaryTables) {
+    for (bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary ? "temporary" : "memory");
+        TZDBTable* table = CreateItems(temporary);
+        table->Open();
+        for (int32_t cislo : {500, 100, 400, 200, 300})
+            Append(*table, cislo);
+        table->SetIndexName("idxCislo");
+        table->SetRangeStart();
+        table->FieldByName("cislo")->SetAsInteger(200);
+        table->SetRangeEnd();
+        table->FieldByName("cislo")->SetAsInteger(400);
+        table->ApplyRange();
+        EXPECT_EQ(table->RecordCount(), 3);
+        EXPECT_EQ(Column(*table), (std::vector<int32_t>{200, 300, 400}));
+        table->Last();
+        table->Prior();
+        EXPECT_EQ(table->FieldByName("cislo")->AsInteger(), 300);
+        table->CancelRange();
+        EXPECT_EQ(table->RecordCount(), 5);
+        EXPECT_EQ(Column(*table), (std::vector<int32_t>{100, 200, 300, 400, 500}));
+        table->Close();
+    }
 }
 
 TEST_F(MemoryTables, PicturesNullAndNonNullThroughTheDataset) {

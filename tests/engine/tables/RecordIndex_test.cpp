@@ -321,6 +321,22 @@ TEST_F(RecordIndexTest, NavigationResultsAndCache) {
     index->GetNextOrPrior(kSession, request, &positions);
     EXPECT_EQ(request.Result, grrFound);
     EXPECT_EQ(fields.Integer(buffer, "cislo"), 15);
+
+    // The buffer only receives the record found: without a cached position the current
+    // record is found by its identifier, whatever the buffer holds.
+    const std::vector<uint8_t> stranger35 = Number(35);
+    for (TZDBIndexPositionCache* cache :
+         {&positions, static_cast<TZDBIndexPositionCache*>(nullptr)}) {
+        for (auto [mode, expected] : {std::pair{grmNext, 20}, std::pair{grmPrior, 15}}) {
+            positions.Clear();
+            std::copy(stranger35.begin(), stranger35.end(), buffer.begin());
+            request.Mode = mode;
+            request.Buffer = buffer.data();
+            index->GetNextOrPrior(kSession, request, cache);
+            EXPECT_EQ(request.Result, grrFound);
+            EXPECT_EQ(fields.Integer(buffer, "cislo"), expected);
+        }
+    }
 }
 
 TEST_F(RecordIndexTest, RecNoAndNumericPositions) {
