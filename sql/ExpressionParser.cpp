@@ -19,6 +19,9 @@ constexpr int32_t kMaxDepth = 256;
 // and evaluating it recurses that deep.
 constexpr int32_t kMaxChain = 4096;
 
+constexpr const char* kBooleanExpected =
+    "Boolean expression expected, but '%s' found at line %d, column %d";
+
 bool IsTextOrDateType(uint8_t type) {
     return IsBaseTextType(type) || IsBaseDateTimeType(type);
 }
@@ -105,6 +108,12 @@ void TZDBExpressionParser::Expect(bool matches, const char* expected) {
     Next();
 }
 
+std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Expected(std::unique_ptr<TZDBExprNode> node,
+                                                             int32_t code, const char* format) {
+    if (!node) Fail(code, format, FoundText());
+    return node;
+}
+
 void TZDBExpressionParser::ExpectWord(int16_t word) {
     Expect(IsRW(word), std::string(ReservedWordText(word)).c_str());
 }
@@ -130,10 +139,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Condition() {
     for (int32_t chain = 0; IsRW(rwOR); ++chain) {
         CheckChain(chain);
         Next();
-        std::unique_ptr<TZDBExprNode> right = AndCondition();
-        if (!right)
-            Fail(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
-                 FoundText());
+        std::unique_ptr<TZDBExprNode> right = Expected(AndCondition(), 30066, kBooleanExpected);
         auto node = std::make_unique<TZDBExprNodeBoolean>(eoOr);
         node->AddChild(std::move(left));
         node->AddChild(std::move(right));
@@ -149,10 +155,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::AndCondition() {
     node->AddChild(std::move(first));
     while (IsRW(rwAND)) {
         Next();
-        std::unique_ptr<TZDBExprNode> next = NotCondition();
-        if (!next)
-            Fail(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
-                 FoundText());
+        std::unique_ptr<TZDBExprNode> next = Expected(NotCondition(), 30066, kBooleanExpected);
         node->AddChild(std::move(next));
     }
     return node;

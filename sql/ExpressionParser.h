@@ -16,6 +16,7 @@
 #include <set>
 #include <utility>
 
+class TDateFormater;
 class TZDBLexer;
 class IZDBExprQuery;
 
@@ -111,6 +112,21 @@ private:
     // column %d".
     std::unique_ptr<TZDBExprNode> Required(std::unique_ptr<TZDBExprNode> node,
                                            const char* function);
+    // A node that must be there, else the error `code` whose message names the token found.
+    std::unique_ptr<TZDBExprNode> Expected(std::unique_ptr<TZDBExprNode> node, int32_t code,
+                                           const char* format);
+    // A string expression that must be there (20278).
+    std::unique_ptr<TZDBExprNode> StringArgument(const char* function);
+    // A quoted date pattern that must be there (20284).
+    std::unique_ptr<TDateFormater> DateFormatArgument();
+
+    // The first term of a rule of the shape "term (operator term)*" at the current position;
+    // null when there is none, and the rule is remembered as failed at that position.
+    using TParse = std::unique_ptr<TZDBExprNode> (TZDBExpressionParser::*)();
+    std::unique_ptr<TZDBExprNode> FirstTerm(TRule rule, TParse term);
+    // The term after the operator token the parser stands on; null, with the operator not
+    // taken, when none follows.
+    std::unique_ptr<TZDBExprNode> TermAfterOperator(TParse term);
 
     TZDBLexer& lexer_;
     IZDBExprQuery* query_;

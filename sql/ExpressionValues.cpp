@@ -81,6 +81,40 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Required(std::unique_ptr<TZD
     return node;
 }
 
+std::unique_ptr<TZDBExprNode> TZDBExpressionParser::FirstTerm(TRule rule, TParse term) {
+    const int32_t start = Save();
+    if (Failed(rule, start)) return nullptr;
+    std::unique_ptr<TZDBExprNode> first = (this->*term)();
+    if (!first) MarkFailed(rule, start);
+    return first;
+}
+
+std::unique_ptr<TZDBExprNode> TZDBExpressionParser::TermAfterOperator(TParse term) {
+    const int32_t beforeOperator = Save();
+    Next();
+    std::unique_ptr<TZDBExprNode> node = (this->*term)();
+    if (!node) Restore(beforeOperator);
+    return node;
+}
+
+std::unique_ptr<TZDBExprNode> TZDBExpressionParser::StringArgument(const char* function) {
+    std::unique_ptr<TZDBExprNode> argument = StringExpression();
+    if (!argument)
+        Fail(20278,
+             "String argument expected for function '%s', but '%s' found at line %d, column %d",
+             function, FoundText());
+    return argument;
+}
+
+std::unique_ptr<TDateFormater> TZDBExpressionParser::DateFormatArgument() {
+    if (token_.TokenType != tktQuotedString)
+        Fail(20284, "Const DateFormat string expected, but '%s' found at line %d, column %d",
+             FoundText());
+    auto format = std::make_unique<TDateFormater>(token_.Text);
+    Next();
+    return format;
+}
+
 // ---- value expressions ----
 
 bool TZDBExpressionParser::AtSubquery() const {
@@ -183,22 +217,13 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::ValueExpression() {
 
 std::unique_ptr<TZDBExprNode> TZDBExpressionParser::NumericExpression() {
     const int32_t start = Save();
-    if (Failed(ruNumeric, start)) return nullptr;
-    std::unique_ptr<TZDBExprNode> first = Term();
-    if (!first) {
-        MarkFailed(ruNumeric, start);
-        return nullptr;
-    }
+    std::unique_ptr<TZDBExprNode> first = FirstTerm(ruNumeric, &TZDBExpressionParser::Term);
+    if (!first) return nullptr;
     std::unique_ptr<TZDBExprNodeArithmetic> sum;
     while (IsWord("+") || IsWord("-")) {
         const bool minus = IsWord("-");
-        const int32_t beforeOperator = Save();
-        Next();
-        std::unique_ptr<TZDBExprNode> term = Term();
-        if (!term) {
-            Restore(beforeOperator);
-            break;
-        }
+        std::unique_ptr<TZDBExprNode> term = TermAfterOperator(&TZDBExpressionParser::Term);
+        if (!term) break;
         if (!sum) {
             sum = std::make_unique<TZDBExprNodeArithmetic>(eoAdd);
             sum->AddChild(std::move(first));
@@ -225,13 +250,9 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Term() {
     for (int32_t chain = 0; IsWord("*") || IsWord("/"); ++chain) {
         CheckChain(chain);
         const uint8_t op = IsWord("*") ? eoMultiply : eoDivide;
-        const int32_t beforeOperator = Save();
-        Next();
-        std::unique_ptr<TZDBExprNode> right = SignedFactor();
-        if (!right) {
-            Restore(beforeOperator);
-            break;
-        }
+        std::unique_ptr<TZDBExprNode> right =
+            TermAfterOperator(&TZDBExpressionParser::SignedFactor);
+        if (!right) break;
         auto node = std::make_unique<TZDBExprNodeArithmetic>(op);
         node->AddChild(std::move(left));
         node->AddChild(std::move(right));
@@ -483,30 +504,20 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Case() {
     Next();
     auto node = std::make_unique<TZDBExprNodeCase>();
     if (!IsRW(rwWHEN)) {
-        std::unique_ptr<TZDBExprNode> input = ValueOrSubquery(true);
-        if (!input)
-            Fail(20279,
-                 "Input expression for CASE function expected, but '%s' found at line %d, "
-                 "column %d",
-                 FoundText());
+        node->AddChild(Expected(ValueOrSubquery(true), 20279,
+                                "Input expression for CASE function expected, but '%s' found "
+                                "at line %d, column %d"));
         node->HasInput = true;
-        node->AddChild(std::move(input));
     }
     ExpectWord(rwWHEN);
     for (;;) {
-        std::unique_ptr<TZDBExprNode> when = node->HasInput ? ValueOrSubquery(true) : Condition();
-        if (!when) {
-            if (node->HasInput)
-                Fail(20280,
-                     "When Expression for CASE function expected, but '%s' found at line %d, "
-                     "column %d",
-                     FoundText());
-            Fail(20281,
-                 "Search Condition for CASE function expected, but '%s' found at line %d, "
-                 "column %d",
-                 FoundText());
-        }
-        node->AddChild(std::move(when));
+        node->AddChild(node->HasInput
+                           ? Expected(ValueOrSubquery(true), 20280,
+                                      "When Expression for CASE function expected, but '%s' "
+                                      "found at line %d, column %d")
+                           : Expected(Condition(), 20281,
+                                      "Search Condition for CASE function expected, but '%s' "
+                                      "found at line %d, column %d"));
         ExpectWord(rwTHEN);
         node->AddChild(Required(ValueOrSubquery(true), "CASE"));
         ++node->WhenCount;
@@ -515,14 +526,10 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Case() {
     }
     if (IsRW(rwELSE)) {
         Next();
-        std::unique_ptr<TZDBExprNode> otherwise = ValueOrSubquery(true);
-        if (!otherwise)
-            Fail(20282,
-                 "'Else Result Expression' for CASE function expected, but '%s' found at line "
-                 "%d, column %d",
-                 FoundText());
+        node->AddChild(Expected(ValueOrSubquery(true), 20282,
+                                "'Else Result Expression' for CASE function expected, but '%s' "
+                                "found at line %d, column %d"));
         node->HasElse = true;
-        node->AddChild(std::move(otherwise));
     }
     ExpectWord(rwEND);
     return node;
@@ -531,8 +538,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Case() {
 std::unique_ptr<TZDBExprNode> TZDBExpressionParser::Cast() {
     Next();
     ExpectLeftParenthesis();
-    std::unique_ptr<TZDBExprNode> value = ValueOrSubquery(true);
-    if (!value) Fail(20277, "Argument expected for function '%s' at line %d, column %d", "CAST");
+    std::unique_ptr<TZDBExprNode> value = Required(ValueOrSubquery(true), "CAST");
     if (IsRW(rwAS) || token_.TokenType == tktComma) Next();
     const uint8_t type = token_.TokenType == tktNone ? 0 : AdvancedTypeByName(FoundText());
     if (type == 0 || AdvancedToBaseType(type) == 0 || IsAdvancedBlobType(type))
@@ -652,22 +658,13 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::NumericFunction() {
 }
 
 std::unique_ptr<TZDBExprNode> TZDBExpressionParser::StringExpression() {
-    const int32_t start = Save();
-    if (Failed(ruStringExpression, start)) return nullptr;
-    std::unique_ptr<TZDBExprNode> first = StringTerm();
-    if (!first) {
-        MarkFailed(ruStringExpression, start);
-        return nullptr;
-    }
+    std::unique_ptr<TZDBExprNode> first =
+        FirstTerm(ruStringExpression, &TZDBExpressionParser::StringTerm);
+    if (!first) return nullptr;
     std::unique_ptr<TZDBExprNode> concat;
     while (IsWord("||") || IsWord("+")) {
-        const int32_t beforeOperator = Save();
-        Next();
-        std::unique_ptr<TZDBExprNode> term = StringTerm();
-        if (!term) {
-            Restore(beforeOperator);
-            break;
-        }
+        std::unique_ptr<TZDBExprNode> term = TermAfterOperator(&TZDBExpressionParser::StringTerm);
+        if (!term) break;
         if (!concat) {
             concat = std::make_unique<TZDBExprNodeStringFunction>(eoConcat);
             concat->AddChild(std::move(first));
@@ -697,13 +694,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::StringFunction() {
         Next();
         ExpectLeftParenthesis();
         auto node = std::make_unique<TZDBExprNodeStringFunction>(op);
-        std::unique_ptr<TZDBExprNode> argument = StringExpression();
-        if (!argument)
-            Fail(20278,
-                 "String argument expected for function '%s', but '%s' found at line %d, "
-                 "column %d",
-                 name, FoundText());
-        node->AddChild(std::move(argument));
+        node->AddChild(StringArgument(name.c_str()));
         ExpectRightParenthesis();
         return node;
     }
@@ -711,13 +702,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::StringFunction() {
         Next();
         ExpectLeftParenthesis();
         auto node = std::make_unique<TZDBExprNodeStringFunction>(eoSubstring);
-        std::unique_ptr<TZDBExprNode> argument = StringExpression();
-        if (!argument)
-            Fail(20278,
-                 "String argument expected for function '%s', but '%s' found at line %d, "
-                 "column %d",
-                 "SUBSTRING", FoundText());
-        node->AddChild(std::move(argument));
+        node->AddChild(StringArgument("SUBSTRING"));
         Expect(token_.TokenType == tktComma || IsRW(rwFROM), ",");
         node->AddChild(Required(NumericExpression(), "SUBSTRING"));
         if (token_.TokenType == tktComma || IsRW(rwFOR)) {
@@ -733,11 +718,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::StringFunction() {
         auto node = std::make_unique<TZDBExprNodeDateFunction>(eoToString);
         node->AddChild(Required(ValueExpression(), "TOSTRING"));
         Expect(token_.TokenType == tktComma || IsRW(rwFROM), ",");
-        if (token_.TokenType != tktQuotedString)
-            Fail(20284, "Const DateFormat string expected, but '%s' found at line %d, column %d",
-                 FoundText());
-        node->Format = std::make_unique<TDateFormater>(token_.Text);
-        Next();
+        node->Format = DateFormatArgument();
         ExpectRightParenthesis();
         return node;
     }
@@ -763,11 +744,7 @@ std::unique_ptr<TZDBExprNode> TZDBExpressionParser::DateExpression() {
         auto node = std::make_unique<TZDBExprNodeDateFunction>(eoToDate);
         node->AddChild(Required(StringExpression(), "TODATE"));
         Expect(token_.TokenType == tktComma, ",");
-        if (token_.TokenType != tktQuotedString)
-            Fail(20284, "Const DateFormat string expected, but '%s' found at line %d, column %d",
-                 FoundText());
-        node->Format = std::make_unique<TDateFormater>(token_.Text);
-        Next();
+        node->Format = DateFormatArgument();
         ExpectRightParenthesis();
         return node;
     }

@@ -161,6 +161,9 @@ TEST_F(ExprEvaluate, StringFunctions) {
         {"CAST('42' AS INTEGER) + 1", kSword, "43"},
         {"CAST(1 AS NOSUCH)", kSword, "E30077"},
         {"MIMETOBIN('SGVsbG8=')", kSword, "Hello"},
+        {"UPPER(,)", kSword, "E20278"},
+        {"SUBSTRING(, 1)", kSword, "E20278"},
+        {"CAST(AS INTEGER)", kSword, "E20277"},
     });
 }
 
@@ -180,6 +183,8 @@ TEST_F(ExprEvaluate, CaseAndCoalesce) {
         {"CASE WHEN THEN 1 END", kSword, "E20281"},
         {"CASE cislo 4 THEN 1 END", kSword, "E30065"},
         {"CASE cislo WHEN 4 THEN 1 ELSE END", kSword, "E20282"},
+        {"CASE AND WHEN 4 THEN 1 END", kSword, "E20279"},
+        {"CASE cislo WHEN THEN 1 END", kSword, "E20280"},
     });
 }
 
@@ -196,6 +201,8 @@ TEST_F(ExprEvaluate, DatesAndTimes) {
         {"TIME 5", kSword, "E20285"},
         {"TIMESTAMP 5", kSword, "E20287"},
         {"CURRENT_DATE > DATE '2000-01-01'", kSword, "true"},
+        {"TODATE('1.1.2024', 5)", kSword, "E20284"},
+        {"TOSTRING(DATE '2024-01-01', jmeno)", kSword, "E20284"},
     });
 }
 
