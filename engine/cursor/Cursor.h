@@ -128,6 +128,11 @@ public:
     // 18. Field numbers in the visible lists: "Invalid field number - FieldNo = %d,
     // FieldCount = %d" (10501 source, 10502 target).
     virtual void CopyFieldValue(int32_t fieldNo, TZDBCursor& target, int32_t targetFieldNo) = 0;
+    // As CopyFieldValue, but a BLOB value of a stored base record going into a query's
+    // temporary result may stay in the base record and be read from there (BlobLink.h).
+    virtual void LinkFieldValue(int32_t fieldNo, TZDBCursor& target, int32_t targetFieldNo) {
+        CopyFieldValue(fieldNo, target, targetFieldNo);
+    }
     // 19. Every field NULL, the rest zero, then (unless temporary) the defaults when asked.
     virtual void InitRecord(uint8_t* buffer, bool applyDefaults) = 0;
     // 20. Frees a buffer allocated with BufferSize bytes from the engine's memory manager and

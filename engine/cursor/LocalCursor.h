@@ -14,6 +14,7 @@
 //   layer registers (ExpressionCompiler.h); the cursor owns its filter's condition.
 #include "engine/cursor/Cursor.h"
 #include "engine/storage/TableLockKind.h"
+#include "engine/tables/BlobLink.h"
 #include "engine/tables/ScanExpression.h"
 
 #include <cstdint>
@@ -72,6 +73,12 @@ public:
                      const std::vector<std::string>& directions,
                      const std::vector<std::string>& cases) override;
     void CopyFieldValue(int32_t fieldNo, TZDBCursor& target, int32_t targetFieldNo) override;
+    // Links a disk table's stored value into a temporary table; copies otherwise (other
+    // tables, a null or unposted value).
+    void LinkFieldValue(int32_t fieldNo, TZDBCursor& target, int32_t targetFieldNo) override;
+    // The value a link of this cursor's table names, read under the table's read lock
+    // ("Table is locked", 20215) while the record is as the link saw it, else 20195.
+    TZDBBlobValue ReadLinkedValue(const TZDBBlobLink& link);
     void InitRecord(uint8_t* buffer, bool applyDefaults) override;
     void FreeRecordBuffer(uint8_t*& buffer) override;
     int64_t GetRecordCount() override;
@@ -132,6 +139,8 @@ private:
     void RefreshDefinitions();
     // The object ids of the table's fields, read by a short open when nobody has it open.
     std::vector<int32_t> FieldObjectIDs(TZDBTableData& table);
+    // What a link compares: the null bitmap and each field's stored part.
+    std::vector<uint8_t> StoredImage(const uint8_t* record) const;
     // Re-reads the stored record at the row id into the buffer; false when it is gone.
     bool ReadStored(const TZDBRecordID& id, uint8_t* buffer);
     // The handle of the BLOB cache item a memory record's field names (0: none).

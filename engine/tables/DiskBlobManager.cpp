@@ -196,15 +196,14 @@ void TZDBDiskBlobManager::DeleteAllBlobs(int32_t session, bool drop) {
 
 // ---- Stored values ----
 
-TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobReference reference,
-                                                   int32_t nativeCode) {
+template <typename TResult, typename TLarge, typename TSmall>
+TResult TZDBDiskBlobManager::ReadStored(int32_t session, TZDBBlobReference reference,
+                                        int32_t nativeCode, TLarge large, TSmall small) {
     if (!reference.HasValue()) return {};
     if (reference.PageNo < 1) throw EZDBException("Cannot read BLOB field value", nativeCode);
-    auto large = [&] {
-        return TZDBLargeBlob(pages_, session, objectID_, nativeCode).Load(reference.PageNo);
-    };
-    auto small = [&] {
-        // Read only: the view is const, and Read copies the value out.
+    auto largeForm = [&] { return large(TZDBLargeBlob(pages_, session, objectID_, nativeCode)); };
+    auto smallForm = [&] {
+        // Read only: the view is const, and what it gives is copied out.
         thread_local std::vector<uint8_t> scratch;
         const uint8_t* data =
             ReadBlobPageData(pages_, session, reference.PageNo, nativeCode, scratch);
@@ -213,16 +212,33 @@ TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobRefe
         const int32_t offset = view.Find(reference.BlobID);
         // A reference to an entry that is not there is damage, not an empty value.
         if (offset < 0) throw EZDBException("Cannot read BLOB field value", nativeCode);
-        return view.Read(offset);
+        return small(view, offset);
     };
-    if (reference.IsLarge()) return large();
-    if (reference.BlobID != TZDBSmallBlobPage::AmbiguousID) return small();
+    if (reference.IsLarge()) return largeForm();
+    if (reference.BlobID != TZDBSmallBlobPage::AmbiguousID) return smallForm();
     const bool largeFirst = LargeFormLikely(session, reference.PageNo, nativeCode);
     try {
-        return largeFirst ? large() : small();
+        return largeFirst ? largeForm() : smallForm();
     } catch (const EZDBException&) {
-        return largeFirst ? small() : large();
+        return largeFirst ? smallForm() : largeForm();
     }
+}
+
+TZDBBlobValue TZDBDiskBlobManager::LoadStoredValue(int32_t session, TZDBBlobReference reference,
+                                                   int32_t nativeCode) {
+    return ReadStored<TZDBBlobValue>(
+        session, reference, nativeCode,
+        [&](TZDBLargeBlob blob) { return blob.Load(reference.PageNo); },
+        [](const TZDBSmallBlobPage& page, int32_t offset) { return page.Read(offset); });
+}
+
+TZDBBlobDescriptor TZDBDiskBlobManager::LoadStoredDescriptor(int32_t session,
+                                                             TZDBBlobReference reference,
+                                                             int32_t nativeCode) {
+    return ReadStored<TZDBBlobDescriptor>(
+        session, reference, nativeCode,
+        [&](TZDBLargeBlob blob) { return blob.LoadDescriptor(reference.PageNo); },
+        [](const TZDBSmallBlobPage& page, int32_t offset) { return page.ReadDescriptor(offset); });
 }
 
 bool TZDBDiskBlobManager::LargeFormLikely(int32_t session, int32_t pageNo, int32_t nativeCode) {

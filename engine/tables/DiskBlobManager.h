@@ -16,6 +16,7 @@
 //   first ("Blob cache not released", 20150) where that is a fault.
 #include "engine/tables/BTreeBlobPageIndex.h"
 #include "engine/tables/BlobFieldStream.h"
+#include "engine/tables/BlobLink.h"
 #include "engine/tables/BlobReference.h"
 #include "engine/tables/BlobValue.h"
 
@@ -76,6 +77,9 @@ public:
     // BLOB field value" with the given code.
     TZDBBlobValue LoadStoredValue(int32_t session, TZDBBlobReference reference,
                                   int32_t nativeCode = 20162);
+    // The descriptor of the stored value a reference names, without reading the value whole.
+    TZDBBlobDescriptor LoadStoredDescriptor(int32_t session, TZDBBlobReference reference,
+                                            int32_t nativeCode = 20162);
     // "Blob cache not released" (20150) while items are listed.
     void CheckCacheReleased() const;
     size_t CachedItemCount() const { return cache_.size(); }
@@ -95,6 +99,11 @@ private:
     TZDBBlobReference StoreSmallValue(int32_t session, const TZDBBlobValue& value);
     void DeleteStoredValue(int32_t session, TZDBBlobReference reference);
     void DeleteSmallValue(int32_t session, TZDBBlobReference reference);
+    // Reads the stored form a reference names with `large` (a TZDBLargeBlob) or `small` (the
+    // shared page's view and the entry's offset); an empty result when it names none.
+    template <typename TResult, typename TLarge, typename TSmall>
+    TResult ReadStored(int32_t session, TZDBBlobReference reference, int32_t nativeCode,
+                       TLarge large, TSmall small);
     // Identifier 255 may name either form: the likelier is tried first, then the other.
     bool LargeFormLikely(int32_t session, int32_t pageNo, int32_t nativeCode);
 

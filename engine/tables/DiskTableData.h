@@ -19,6 +19,8 @@
 //   in the database data's list until the database closes.
 // - A failed delete keeps the table's entry in the table list: its pages may still be in use.
 #include "engine/storage/TableLockKind.h"
+#include "engine/tables/BlobLink.h"
+#include "engine/tables/BlobReference.h"
 #include "engine/tables/DiskTableFiles.h"
 #include "engine/tables/TableData.h"
 
@@ -76,6 +78,13 @@ public:
     std::unique_ptr<TZDBBlobFieldStream> OpenBlobStream(TZDBTableCursor& cursor, uint8_t* record,
                                                         int32_t fieldNo, bool wantValue) override;
     TZDBBlobValue GetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo) override;
+    // The descriptor of the field's stored value (the record's page reference), read without
+    // the value itself.
+    TZDBBlobDescriptor GetBlobDescriptor(TZDBTableCursor& cursor, const uint8_t* record,
+                                         int32_t fieldNo);
+    // The stored value a page reference names.
+    TZDBBlobValue LoadStoredBlob(TZDBTableCursor& cursor, TZDBBlobReference reference,
+                                 int32_t nativeCode);
     void SetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo,
                       TZDBBlobValue value) override;
 

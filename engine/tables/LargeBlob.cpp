@@ -236,6 +236,17 @@ TZDBBlobValue TZDBLargeBlob::Load(int32_t firstPage) {
     return value;
 }
 
+TZDBBlobDescriptor TZDBLargeBlob::LoadDescriptor(int32_t firstPage) {
+    CheckPageNo(firstPage);
+    const uint8_t* data =
+        PeekBlobPage(pages_, session_, firstPage, nativeCode_) + pages_.HeaderSize();
+    const THead head = ReadHead(data);
+    if (!Consistent(head)) Damaged();
+    const int64_t firstBytes = std::min<int64_t>(head.StoredSize, dataSize_ - DataOffset);
+    return {head.BlockCount, head.StoredSize, head.UncompressedSize,
+            TZDBBlobDescriptor::FirstCrc(data + DataOffset, firstBytes)};
+}
+
 std::vector<int32_t> TZDBLargeBlob::PagesOf(int32_t firstPage) {
     const TLayout layout = ReadLayout(firstPage);
     std::vector<int32_t> pages = layout.DataPages;

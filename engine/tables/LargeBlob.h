@@ -14,6 +14,7 @@
 // Every number read back is checked before use: the list must name exactly the pages the
 // StoredSize needs, each a distinct page number above 0, the first being the first page; damage
 // raises "Cannot read BLOB field value" with the caller's code.
+#include "engine/tables/BlobLink.h"
 #include "engine/tables/BlobValue.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     // Stores the value in new pages; returns its first page.
     int32_t Store(const TZDBBlobValue& value);
     TZDBBlobValue Load(int32_t firstPage);
+    // The value's descriptor, from its first page alone.
+    TZDBBlobDescriptor LoadDescriptor(int32_t firstPage);
     // Frees the data pages and the list pages.
     void Delete(int32_t firstPage);
     // Every page the value holds: its data pages in order, then the list pages that are not

@@ -61,6 +61,17 @@ TZDBBlobValue TZDBSmallBlobPage::Read(int32_t offset) const {
     return value;
 }
 
+TZDBBlobDescriptor TZDBSmallBlobPage::ReadDescriptor(int32_t offset) const {
+    const int32_t size = CheckedEntrySize(offset);
+    const uint8_t* entry = data_ + offset;
+    TZDBBlobDescriptor descriptor{zdb::LoadLE<int32_t>(entry + 2), size - EntryHeaderSize,
+                                  zdb::LoadLE<int64_t>(entry + 14), 0};
+    if (descriptor.BlockCount < 0 || descriptor.UncompressedSize < 0) Damaged();
+    descriptor.FirstBlockCrc =
+        TZDBBlobDescriptor::FirstCrc(entry + EntryHeaderSize, descriptor.StoredSize);
+    return descriptor;
+}
+
 int16_t TZDBSmallBlobPage::NewID() const {
     std::set<int16_t> used;
     int32_t offset = CountSize;

@@ -9,6 +9,7 @@
 // Entries are found by walking from offset 2; every entry walked over is checked to lie inside
 // the data area, so a damaged page raises "Cannot read BLOB field value" instead of reading past
 // its end.
+#include "engine/tables/BlobLink.h"
 #include "engine/tables/BlobValue.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     int32_t EntrySize(int32_t offset) const;
     // The entry's descriptor and a copy of its bytes.
     TZDBBlobValue Read(int32_t offset) const;
+    // The entry's descriptor alone.
+    TZDBBlobDescriptor ReadDescriptor(int32_t offset) const;
     // A free identifier: from the entry count upwards, past those in use, -1 and 255.
     int16_t NewID() const;
     // Appends the value as a new entry at `offset` (End()); the caller has checked the room.

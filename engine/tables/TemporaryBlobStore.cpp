@@ -32,14 +32,33 @@ const TZDBFieldDef& TZDBTemporaryBlobStore::BlobField(int32_t fieldNo) const {
 }
 
 std::unique_ptr<TZDBBlobFieldStream>
-TZDBTemporaryBlobStore::OpenStream(const uint8_t* record, int32_t fieldNo, bool wantValue) {
+TZDBTemporaryBlobStore::OpenStream(int32_t fieldNo, const TZDBBlobValue* value) {
     const TZDBFieldDef& field = BlobField(fieldNo);
     if (field.BlobBlockSize == 0)
         throw EZDBException("Stream block size = 0 is not allowed", 10420);
-    if (!wantValue || record == nullptr || IsFieldNull(record, fieldNo))
-        return std::make_unique<TZDBBlobFieldStream>(field, nullptr, MemoryOnly());
-    const TZDBBlobValue value = Load(zdb::LoadLE<int64_t>(record + field.MemoryOffset));
-    return std::make_unique<TZDBBlobFieldStream>(field, &value, MemoryOnly());
+    return std::make_unique<TZDBBlobFieldStream>(field, value, MemoryOnly());
+}
+
+int64_t TZDBTemporaryBlobStore::Append(int32_t blockCount, int64_t uncompressedSize,
+                                       const uint8_t* bytes, int64_t size) {
+    const int64_t position = stream_.GetSize();
+    uint8_t descriptor[DescriptorSize];
+    zdb::StoreLE<int32_t>(descriptor, blockCount);
+    zdb::StoreLE<int64_t>(descriptor + 4, uncompressedSize);
+    zdb::StoreLE<int64_t>(descriptor + 12, size);
+    try {
+        SetStreamPosition(stream_, PositionCode, position);
+        WriteBlock(descriptor, DescriptorSize, stream_, WriteCode);
+        if (size > 0) WriteBlock(bytes, static_cast<int32_t>(size), stream_, WriteCode);
+    } catch (...) {
+        // What a failed append wrote is no value: the next one starts where this one did.
+        try {
+            stream_.SetSize(position);
+        } catch (const EZDBException&) {
+        }
+        throw;
+    }
+    return position;
 }
 
 void TZDBTemporaryBlobStore::SetValue(uint8_t* record, int32_t fieldNo,
@@ -51,49 +70,53 @@ void TZDBTemporaryBlobStore::SetValue(uint8_t* record, int32_t fieldNo,
         SetFieldNull(record, fieldNo, true);
         return;
     }
-    const int64_t position = stream_.GetSize();
-    uint8_t descriptor[DescriptorSize];
-    zdb::StoreLE<int32_t>(descriptor, value.BlockCount);
-    zdb::StoreLE<int64_t>(descriptor + 4, value.UncompressedSize);
-    zdb::StoreLE<int64_t>(descriptor + 12, value.StoredSize());
-    try {
-        SetStreamPosition(stream_, PositionCode, position);
-        WriteBlock(descriptor, DescriptorSize, stream_, WriteCode);
-        if (value.StoredSize() > 0)
-            WriteBlock(value.Bytes(), static_cast<int32_t>(value.StoredSize()), stream_, WriteCode);
-    } catch (...) {
-        // What a failed append wrote is no value: the next one starts where this one did.
-        try {
-            stream_.SetSize(position);
-        } catch (const EZDBException&) {
-        }
-        throw;
-    }
-    zdb::StoreLE<int64_t>(slot, position);
+    zdb::StoreLE<int64_t>(
+        slot, Append(value.BlockCount, value.UncompressedSize, value.Bytes(), value.StoredSize()));
     SetFieldNull(record, fieldNo, false);
 }
 
-TZDBBlobValue TZDBTemporaryBlobStore::GetValue(const uint8_t* record, int32_t fieldNo) {
+void TZDBTemporaryBlobStore::SetLink(uint8_t* record, int32_t fieldNo, int32_t source,
+                                     const TZDBBlobLink& link) {
+    uint8_t* slot = record + BlobField(fieldNo).MemoryOffset;
+    if (source < 0 || static_cast<size_t>(source) >= sources_.size()) BadDescriptor();
+    const std::vector<uint8_t> bytes = link.Save(source);
+    zdb::StoreLE<int64_t>(slot, Append(LinkMarker, link.Descriptor.UncompressedSize, bytes.data(),
+                                       static_cast<int64_t>(bytes.size())));
+    SetFieldNull(record, fieldNo, false);
+}
+
+TZDBTemporaryBlobEntry TZDBTemporaryBlobStore::GetEntry(const uint8_t* record, int32_t fieldNo) {
     const TZDBFieldDef& field = BlobField(fieldNo);
     if (IsFieldNull(record, fieldNo)) return {};
     return Load(zdb::LoadLE<int64_t>(record + field.MemoryOffset));
 }
 
-TZDBBlobValue TZDBTemporaryBlobStore::Load(int64_t position) {
+TZDBTemporaryBlobEntry TZDBTemporaryBlobStore::Load(int64_t position) {
     const int64_t size = stream_.GetSize();
     if (position < 0 || position > size - DescriptorSize) BadDescriptor();
     uint8_t descriptor[DescriptorSize];
     SetStreamPosition(stream_, PositionCode, position);
     ReadBlock(descriptor, DescriptorSize, stream_, ReadCode);
-    TZDBBlobValue value;
+    TZDBTemporaryBlobEntry entry;
+    TZDBBlobValue& value = entry.Value;
     value.BlockCount = zdb::LoadLE<int32_t>(descriptor);
     value.UncompressedSize = zdb::LoadLE<int64_t>(descriptor + 4);
     const int64_t stored = zdb::LoadLE<int64_t>(descriptor + 12);
-    if (value.BlockCount < 0 || value.UncompressedSize < 0 || stored < 0 ||
+    const bool link = value.BlockCount == LinkMarker;
+    if ((value.BlockCount < 0 && !link) || value.UncompressedSize < 0 || stored < 0 ||
         stored > size - position - DescriptorSize || stored > std::numeric_limits<int32_t>::max())
         BadDescriptor();
-    if (stored == 0) return value;
+    if (stored == 0) {
+        if (link) BadDescriptor();
+        return entry;
+    }
     value.Data = TZDBBlobValue::NewBytes(static_cast<int32_t>(stored));
     ReadBlock(value.Data->Data(), static_cast<int32_t>(stored), stream_, ReadCode);
-    return value;
+    if (!link) return entry;
+    int32_t source = -1;
+    entry.Link = TZDBBlobLink::Load(value.Bytes(), stored, source);
+    if (static_cast<size_t>(source) >= sources_.size()) BadDescriptor();
+    entry.Source = sources_[static_cast<size_t>(source)].Source;
+    entry.Value = {};
+    return entry;
 }

@@ -102,14 +102,32 @@ std::unique_ptr<TZDBBlobFieldStream> TZDBTemporaryTableData::OpenBlobStream(TZDB
                                                                             uint8_t* record,
                                                                             int32_t fieldNo,
                                                                             bool wantValue) {
+    if (!wantValue || record == nullptr) {
+        std::lock_guard lock(Database().CriticalSection());
+        return Blobs(10140).OpenStream(fieldNo, nullptr);
+    }
+    TZDBBlobValue value = Entry(record, fieldNo).Resolve();
     std::lock_guard lock(Database().CriticalSection());
-    return Blobs(10140).OpenStream(record, fieldNo, wantValue);
+    return Blobs(10140).OpenStream(fieldNo, value.UncompressedSize > 0 ? &value : nullptr);
 }
 
 TZDBBlobValue TZDBTemporaryTableData::GetBlobBlock(TZDBTableCursor&, uint8_t* record,
                                                    int32_t fieldNo) {
+    return Entry(record, fieldNo).Resolve();
+}
+
+TZDBTemporaryBlobEntry TZDBTemporaryTableData::Entry(const uint8_t* record, int32_t fieldNo) {
+    // A link is resolved after this section is left: its source takes the base table's.
     std::lock_guard lock(Database().CriticalSection());
-    return Blobs(10140).GetValue(record, fieldNo);
+    return Blobs(10140).GetEntry(record, fieldNo);
+}
+
+void TZDBTemporaryTableData::SetBlobLink(uint8_t* record, int32_t fieldNo, const void* baseKey,
+                                         const std::function<TMakeSource>& makeSource,
+                                         const TZDBBlobLink& link) {
+    std::lock_guard lock(Database().CriticalSection());
+    TZDBTemporaryBlobStore& blobs = Blobs(10144);
+    blobs.SetLink(record, fieldNo, blobs.SourceFor(baseKey, makeSource), link);
 }
 
 void TZDBTemporaryTableData::SetBlobBlock(TZDBTableCursor&, uint8_t* record, int32_t fieldNo,

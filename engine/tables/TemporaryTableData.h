@@ -11,6 +11,7 @@
 #include "engine/tables/TemporaryBlobStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,12 @@ public:
     void SetBlobBlock(TZDBTableCursor& cursor, uint8_t* record, int32_t fieldNo,
                       TZDBBlobValue value) override;
 
+    using TMakeSource = std::shared_ptr<IZDBBlobLinkSource>();
+    // The field of the record links to a base record's value (BlobLink.h). The source that
+    // reads values of the base table is made once per table (`baseKey` names it).
+    void SetBlobLink(uint8_t* record, int32_t fieldNo, const void* baseKey,
+                     const std::function<TMakeSource>& makeSource, const TZDBBlobLink& link);
+
     TZDBTemporaryRecordManager& TemporaryRecords() const;
     TZDBTemporaryPageManager& TemporaryPages() const;
     // Null until the table is created.
@@ -57,6 +64,7 @@ protected:
 
 private:
     TZDBTemporaryBlobStore& Blobs(int32_t nilCode) const;
+    TZDBTemporaryBlobEntry Entry(const uint8_t* record, int32_t fieldNo);
 
     std::unique_ptr<TZDBTemporaryBlobStore> blobs_;
     // The creating cursor's temporary option.

@@ -10,6 +10,7 @@
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/SystemFilesTestSupport.h"
 #include "engine/tables/DataTypes.h"
+#include "engine/tables/TableFactories.h"
 #include "platform/os/TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ public:
         creator.CreateDatabase();
     }
 
-    TZDBDatabaseDataList databases;
+    TZDBDatabaseDataList databases{ZDBTableFactories()};
 
 private:
     std::string path_;

@@ -5,8 +5,10 @@
 
 #include "engine/tables/DiskBlobManager.h"
 #include "engine/tables/DiskTableData.h"
+#include "engine/tables/TemporaryTableData.h"
 #include "platform/text/UserLocale.h"
 
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -230,4 +232,121 @@ TEST_F(CursorBlobs, AReaderClosedAfterAWriterLeavesTheWrittenValue) {
     EXPECT_EQ(CachedValues(), 0u);
     ASSERT_TRUE(items->Find(1));
     EXPECT_EQ(ReadPicture(*items), Picture(7000, 2));
+}
+
+// A query's temporary result links to the pictures of its base records instead of copying them;
+// a linked picture is read from its record while that record is exactly as the result saw it.
+class LinkedPictures : public CursorBlobs {
+protected:
+    LinkedPictures() {
+        temp = std::make_unique<TZDBLocalSession>(process.databases);
+        temp->Settings().DatabaseName = "TEMP";
+        temp->SetConnected(true);
+        result = std::make_unique<TTestCursor>(*temp, "result");
+        result->cursor.Settings().Temporary = true;
+        result->cursor.Settings().CreateIfMissing = true;
+        const TItemTableDefs defs;
+        const TZDBIndexDefs noIndexes;
+        result->cursor.Open(&defs.fields, &noIndexes, nullptr);
+        result->buffer.assign(static_cast<size_t>(result->cursor.BufferSize()), 0);
+        result->cursor.SetBuffer(result->buffer.data());
+    }
+    ~LinkedPictures() override {
+        result.reset();
+        temp.reset();
+    }
+    // Every item copied into the result in physical order, its picture linked.
+    void Materialize() {
+        items->cursor.First();
+        while (items->cursor.GetRecord(grmNext) == grrFound) {
+            result->NewRecord();
+            for (int32_t field : {fCislo, fJmeno})
+                items->cursor.CopyFieldValue(field, result->cursor, field);
+            items->cursor.LinkFieldValue(fObrazek, result->cursor, fObrazek);
+            result->cursor.Post(true);
+            ASSERT_EQ(result->cursor.ResultCode(), crOK);
+        }
+    }
+    int64_t ResultStreamSize() {
+        auto* table =
+            dynamic_cast<TZDBTemporaryTableData*>(temp->DatabaseData()->FindTableData("result"));
+        return table && table->BlobStore() ? table->BlobStore()->StreamSize() : -1;
+    }
+    // Replaces the item's picture (same size, other bytes) or its number.
+    void EditItem(int32_t cislo, const std::function<void()>& change) {
+        ASSERT_TRUE(items->Find(cislo));
+        items->cursor.Edit();
+        change();
+        items->cursor.Post(false);
+        ASSERT_EQ(items->cursor.ResultCode(), crOK);
+    }
+
+    std::unique_ptr<TZDBLocalSession> temp;
+    std::unique_ptr<TTestCursor> result;
+};
+
+TEST_F(LinkedPictures, AResultReadsItsPicturesFromTheBaseRecordsWithoutCopyingThem) {
+    for (int32_t i = 1; i <= 3; ++i)
+        ASSERT_EQ(AddWithPicture(i, Picture(20000 * size_t(i), uint32_t(i))), crOK);
+    ASSERT_EQ(items->Add(4, "no picture"), crOK);
+    Materialize();
+    EXPECT_LT(ResultStreamSize(), 3 * 1000) << "links, not 120 KB of pictures";
+    for (int32_t i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(result->Find(i));
+        EXPECT_EQ(ReadPicture(*result), Picture(20000 * size_t(i), uint32_t(i)));
+    }
+    ASSERT_TRUE(result->Find(4));
+    EXPECT_TRUE(ReadPicture(*result).empty());
+
+    // A copy out of the result (an INTO target) holds real bytes, which outlive the base.
+    TTestCursor creator(*session, "copy");
+    TItemTableDefs defs;
+    creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
+    TTestCursor copy(*session, "copy");
+    copy.Open();
+    ASSERT_TRUE(result->Find(2));
+    copy.NewRecord();
+    result->cursor.CopyFieldValue(fCislo, copy.cursor, fCislo);
+    result->cursor.CopyFieldValue(fObrazek, copy.cursor, fObrazek);
+    copy.cursor.Post(true);
+    ASSERT_EQ(copy.cursor.ResultCode(), crOK);
+    EditItem(2, [&] { items->Set(fCislo, 20); });
+    ASSERT_TRUE(copy.Find(2));
+    EXPECT_EQ(ReadPicture(copy), Picture(40000, 2));
+}
+
+TEST_F(LinkedPictures, AChangedDeletedOrReusedRecordFailsClearlyAndOthersStillRead) {
+    for (int32_t i = 1; i <= 5; ++i)
+        ASSERT_EQ(AddWithPicture(i, Picture(9000, uint32_t(i))), crOK);
+    ASSERT_TRUE(items->Find(3));
+    const TZDBRecordID third = items->cursor.RecordID();
+    Materialize();
+
+    EditItem(1, [&] { items->SetText(fJmeno, "renamed"); });
+    EditItem(2, [&] {
+        // Same size, same place: only the value's descriptor tells it apart.
+        TStream* blob = items->cursor.OpenBlob(false, true, false, bomWrite, fObrazek);
+        ASSERT_NE(blob, nullptr);
+        WriteAll(*blob, Picture(9000, 99));
+        items->cursor.CloseBlob(fObrazek);
+    });
+    ASSERT_TRUE(items->Find(3));
+    items->cursor.Delete();
+    ASSERT_EQ(items->cursor.ResultCode(), crOK);
+    ASSERT_TRUE(items->Find(4));
+    items->cursor.Delete();
+    ASSERT_EQ(AddWithPicture(33, Picture(9000, 3)), crOK);
+    ASSERT_TRUE(items->Find(33));
+    ASSERT_EQ(items->cursor.RecordID(), third) << "the new record reuses the deleted one's slot";
+
+    const std::pair<std::string, int32_t> stale{
+        "Record of table 'kvitems' was changed or deleted after the query read it. Run the "
+        "query again",
+        20195};
+    for (int32_t cislo : {1, 2, 3, 4}) {
+        ASSERT_TRUE(result->Find(cislo));
+        EXPECT_EQ(ErrorOf([&] { ReadPicture(*result); }), stale) << "item " << cislo;
+    }
+    ASSERT_TRUE(result->Find(5));
+    EXPECT_EQ(ReadPicture(*result), Picture(9000, 5)) << "an untouched item still reads";
 }
