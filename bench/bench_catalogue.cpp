@@ -17,6 +17,7 @@
 // lock (locking_mode EXCLUSIVE) as ours does in single-user mode.
 #include "BenchReport.h"
 #include "BenchSqlite.h"
+#include "CatalogueItems.h"
 
 #include "client/ItemCatalogue.h"
 #include "client/ItemValues.h"
@@ -50,36 +51,9 @@ double Seconds(TClock::time_point since) {
     std::exit(1);
 }
 
-const char* const kKinds[] = {"Tile", "Art", "Gump"};
-
-// Item i of the workload, its picture drawn from i alone, so both sides get the same bytes
-// without holding them all.
-TItemRecord MakeItem(int i) {
-    std::mt19937 random(static_cast<uint32_t>(i) * 2654435761u + 17);
-    TItemRecord item;
-    item.Cislo = static_cast<int32_t>(random() % 65536);
-    item.Grafika = kKinds[random() % 3];
-    item.Jmeno = "Předmět číslo " + std::to_string(i);
-    item.Script = "i_item_" + std::to_string(i);
-    item.Kategorie = "Dekorace";
-    item.Podkategorie = "Trofeje";
-    const size_t size = 5 * 1024 + random() % (45 * 1024 + 1);
-    const bool bitmap = random() % 100 < 18;
-    item.Typ = bitmap ? ".bmp" : (random() % 2 ? ".png" : ".jpg");
-    item.HasPicture = true;
-    item.Picture.resize(size);
-    uint32_t noise = random();
-    for (size_t b = 0; b < size; ++b) {
-        noise = noise * 1664525u + 1013904223u;
-        item.Picture[b] = bitmap ? static_cast<char>((b / 97) % 7 * 30 + ((noise >> 28) & 1))
-                                 : static_cast<char>(noise >> 24);
-    }
-    return item;
-}
-
 // Item i without its picture: a one-item change whose cost is mostly its commit.
 TItemRecord SmallItem(int i) {
-    TItemRecord item = MakeItem(i);
+    TItemRecord item = bench::MakeItem(i);
     item.HasPicture = false;
     item.Picture.clear();
     return item;
@@ -91,12 +65,9 @@ public:
     ~TSqlite() { sqlite3_close(db_); }
 
     void Import(int count) {
-        Exec("CREATE TABLE kvitems(id INTEGER PRIMARY KEY AUTOINCREMENT, cislo INTEGER, hex TEXT, "
-             "jmeno TEXT, script TEXT, kategorie TEXT, podkategorie TEXT, grafika TEXT, typ TEXT, "
-             "obrazek BLOB)");
-        Exec("CREATE INDEX idxCislo ON kvitems(cislo)");
+        bench::SqliteCreateItems(db_);
         Exec("BEGIN");
-        Insert(0, count, MakeItem);
+        bench::SqliteInsertItems(db_, 0, count, bench::MakeItem);
         Exec("COMMIT");
     }
 
@@ -129,7 +100,9 @@ public:
     }
 
     // Items without pictures, each INSERT its own transaction.
-    void CommitSmall(int first, int count) { Insert(first, count, SmallItem); }
+    void CommitSmall(int first, int count) {
+        bench::SqliteInsertItems(db_, first, count, SmallItem);
+    }
 
     int64_t CountKind(const char* kind) {
         sqlite3_stmt* count = Prepare("SELECT COUNT(*) FROM kvitems WHERE grafika=?");
@@ -141,37 +114,6 @@ public:
     }
 
 private:
-    // Items first.. of `make`, each with its picture when it has one.
-    void Insert(int first, int count, TItemRecord (*make)(int)) {
-        sqlite3_stmt* insert =
-            Prepare("INSERT INTO kvitems(cislo, hex, jmeno, script, kategorie, podkategorie, "
-                    "grafika, typ, obrazek) VALUES(?,?,?,?,?,?,?,?,?)");
-        for (int i = first; i < first + count; ++i) {
-            const TItemRecord item = make(i);
-            const std::string hex = ItemHexText(item.Cislo);
-            sqlite3_bind_int(insert, 1, item.Cislo);
-            BindText(insert, 2, hex);
-            BindText(insert, 3, item.Jmeno);
-            BindText(insert, 4, item.Script);
-            BindText(insert, 5, item.Kategorie);
-            BindText(insert, 6, item.Podkategorie);
-            BindText(insert, 7, item.Grafika);
-            BindText(insert, 8, item.Typ);
-            if (item.HasPicture)
-                sqlite3_bind_blob(insert, 9, item.Picture.data(),
-                                  static_cast<int>(item.Picture.size()), SQLITE_STATIC);
-            else
-                sqlite3_bind_null(insert, 9);
-            if (sqlite3_step(insert) != SQLITE_DONE) Fail("insert");
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-    }
-
-    static void BindText(sqlite3_stmt* statement, int at, const std::string& text) {
-        sqlite3_bind_text(statement, at, text.c_str(), static_cast<int>(text.size()),
-                          SQLITE_STATIC);
-    }
     static std::string Text(sqlite3_stmt* statement, int at) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
         return text ? text : "";
@@ -200,7 +142,7 @@ void ImportOurs(const std::string& path, int count) {
     TItemCatalogue catalogue(path);
     TItemTransaction transaction(catalogue);
     for (int i = 0; i < count; ++i)
-        catalogue.Append(MakeItem(i));
+        catalogue.Append(bench::MakeItem(i));
     transaction.Commit();
 }
 
@@ -236,7 +178,7 @@ int main(int argc, char** argv) {
 
     int64_t rawBytes = 0;
     for (int i = 0; i < items; ++i)
-        rawBytes += static_cast<int64_t>(MakeItem(i).Picture.size());
+        rawBytes += static_cast<int64_t>(bench::MakeItem(i).Picture.size());
     std::vector<int32_t> ids;
     std::mt19937 random(20261216);
     for (int i = 0; i < reads; ++i)

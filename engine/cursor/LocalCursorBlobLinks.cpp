@@ -99,7 +99,8 @@ TZDBBlobValue TZDBLocalCursor::ReadLinkedValue(const TZDBBlobLink& link) {
     if (TZDBDiskTableData* shared = SharedDiskTable())
         shared->RefreshState(localSession_.SessionID());
     std::vector<uint8_t> record(static_cast<size_t>(table.RecordManager().MemoryRecordSize));
-    if (!ReadStored(link.RecordID, record.data()) || StoredImage(record.data()) != link.StoredRecord)
+    if (!ReadStored(link.RecordID, record.data()) ||
+        StoredImage(record.data()) != link.StoredRecord)
         Stale(settings_.TableName);
     const TZDBBlobReference reference = TZDBBlobReference::Load(
         record.data() + tableFieldDefs_.GetFieldDef(link.FieldNo).MemoryOffset);
