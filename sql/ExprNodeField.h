@@ -19,6 +19,12 @@ public:
 
     const std::string& TableName() const { return tableName_; }
     const std::string& FieldName() const { return fieldName_; }
+    // Names another column (a select-list alias resolved to the column it stands for); only
+    // before the node is bound.
+    void SetName(std::string tableName, std::string fieldName) {
+        tableName_ = std::move(tableName);
+        fieldName_ = std::move(fieldName);
+    }
     bool IsBound() const { return row_ != nullptr; }
     // The field's number in the scope's records (-1 unbound) and its definition's types.
     int32_t FieldNo() const { return fieldNo_; }
