@@ -72,8 +72,8 @@ inline void SqliteInsertItems(sqlite3* db, int first, int count, TItemRecord (*m
         bindText(7, item.Grafika);
         bindText(8, item.Typ);
         if (item.HasPicture)
-            sqlite3_bind_blob(insert, 9, item.Picture.data(),
-                              static_cast<int>(item.Picture.size()), SQLITE_STATIC);
+            sqlite3_bind_blob(insert, 9, item.Picture.data(), static_cast<int>(item.Picture.size()),
+                              SQLITE_STATIC);
         else
             sqlite3_bind_null(insert, 9);
         if (sqlite3_step(insert) != SQLITE_DONE) {

@@ -1,8 +1,9 @@
 // Writers killed with SIGKILL at random moments (from a fixed seed): `zdb import` run as a child
-// process on a catalogue of committed items, with a large picture among the new items. After each
-// kill the catalogue holds exactly the committed items or exactly those plus the whole import,
-// `zdb check` finds nothing wrong (no page marked used that nothing reaches) and no journal is
-// left; the kills go on against the same file, so pages lost to one kill would add up.
+// process on a catalogue of committed items, with a large picture among the new items, and the
+// crash writer's updates, deletes, table creation and large pictures. After each kill the file
+// holds exactly the state before or after a commit (the committed items, or those with the whole
+// change), `zdb check` finds nothing wrong (no page marked used that nothing reaches) and no
+// journal is left; the kills go on against the same file, so pages lost to one kill would add up.
 // ZDB_CRASH_KILLS sets the number of kills (a short run by default; thousands by hand).
 #include "platform/os/OSFileSystem.h"
 #include "platform/os/TestTempDir.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -55,8 +57,7 @@ int KillCount() {
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 6;
 }
 
-pid_t StartZdb(const std::vector<std::string>& args) {
-    const std::string program = ZdbPath();
+pid_t StartChild(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -83,12 +84,12 @@ protected:
         TZdbRun run = Run({"export", db, out});
         EXPECT_EQ(run.status, 0) << run.err;
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(out))
-            files.push_back(entry.path());
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         std::string all;
         for (const fs::path& file : files)
-            all += file.filename().string() + "\n" + ReadTextFile(file.string()) + "\n";
+            all += fs::relative(file, out).string() + "\n" + ReadTextFile(file.string()) + "\n";
         fs::remove_all(out);
         return all;
     }
@@ -101,6 +102,57 @@ protected:
                 fs::file_size(entry.path()) > 0)
                 return true;
         return false;
+    }
+
+    // Runs the program to its end (it must succeed) and says how long that took.
+    TClock::duration Whole(const std::string& program, const std::vector<std::string>& args) {
+        const auto start = TClock::now();
+        const TZdbRun run = RunProgram(program, args, "", scratch.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return TClock::now() - start;
+    }
+
+    // Kills the program at random moments of a run that takes `whole` (and a little after),
+    // starting each time from the file `saved`, which holds states[0]. After each kill the file
+    // must check clean, have no journal, and hold one of the states (`snapshot` tells which).
+    // Returns how often each state was found.
+    std::vector<int> KillRepeatedly(const std::string& program,
+                                    const std::vector<std::string>& args, TClock::duration whole,
+                                    const std::vector<std::string>& states,
+                                    const std::string& saved,
+                                    const std::function<std::string()>& snapshot) {
+        std::mt19937 random(20261217);
+        std::vector<int> found(states.size());
+        const auto fullSize = fs::file_size(db);
+        fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
+        const int kills = KillCount();
+        for (int kill = 0; kill < kills; ++kill) {
+            SCOPED_TRACE("kill " + std::to_string(kill));
+            const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole) *
+                               static_cast<int64_t>(random() % 1100) / 1000;
+            const pid_t pid = StartChild(program, args);
+            EXPECT_GT(pid, 0);
+            std::this_thread::sleep_for(delay);
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+
+            TZdbRun check = Run({"check", db});
+            EXPECT_EQ(check.status, 0) << check.out << check.err;
+            EXPECT_FALSE(JournalLeft());
+            const std::string now = snapshot();
+            const auto at = std::find(states.begin(), states.end(), now);
+            if (at == states.end()) {
+                ADD_FAILURE() << "the file holds none of the states before and after a commit";
+                break;
+            }
+            ++found[static_cast<size_t>(at - states.begin())];
+            if (at != states.begin())
+                fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
+            // Pages lost to the kills would pile up.
+            EXPECT_LE(fs::file_size(db), fullSize + fullSize / 2);
+        }
+        return found;
     }
 
     TTestTempDir scratch;
@@ -121,42 +173,55 @@ TEST_F(ZdbCrashTest, AKilledImportLeavesTheCommittedCatalogue) {
     const std::string saved = dir.File("saved.zdb");
     fs::copy_file(db, saved);
 
-    // How long a whole import takes: the kills fall anywhere in it, and a little after.
-    const auto start = TClock::now();
-    ASSERT_EQ(Run({"import", db, more.string()}).status, 0);
-    const auto whole = TClock::now() - start;
-    const std::string imported = Snapshot();
-    const auto fullSize = fs::file_size(db);
-    fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
-
-    std::mt19937 random(20261217);
-    int before = 0, after = 0;
-    const int kills = KillCount();
-    for (int kill = 0; kill < kills; ++kill) {
-        SCOPED_TRACE("kill " + std::to_string(kill));
-        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole) *
-                           static_cast<int64_t>(random() % 1100) / 1000;
-        const pid_t pid = StartZdb({"import", db, more.string()});
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-
-        TZdbRun check = Run({"check", db});
-        ASSERT_EQ(check.status, 0) << check.out << check.err;
-        EXPECT_FALSE(JournalLeft());
-        const std::string found = Snapshot();
-        if (found == committed) {
-            ++before;
-        } else {
-            ASSERT_EQ(found, imported) << "neither the committed catalogue nor the whole import";
-            ++after;
-            fs::copy_file(saved, db, fs::copy_options::overwrite_existing);
-        }
-        // Pages lost to the kills would pile up.
-        EXPECT_LE(fs::file_size(db), fullSize + fullSize / 2);
-    }
-    std::cout << "kills: " << kills << ", committed catalogue " << before << ", whole import "
-              << after << "\n";
+    const std::vector<std::string> import{"import", db, more.string()};
+    const auto whole = Whole(ZdbPath(), import);
+    const std::vector<int> found = KillRepeatedly(ZdbPath(), import, whole, {committed, Snapshot()},
+                                                  saved, [&] { return Snapshot(); });
+    std::cout << "kills: " << KillCount() << ", committed catalogue " << found[0]
+              << ", whole import " << found[1] << "\n";
 }
+
+// The crash writer's workloads: each one commit (create-table: the creation, then one commit).
+class ZdbCrashWriter : public ZdbCrashTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The items and the table list with their record counts.
+    std::string State() { return Snapshot() + Run({"tables", db}).out; }
+};
+
+TEST_P(ZdbCrashWriter, AKilledWriterLeavesTheStateBeforeOrAfterItsCommit) {
+    const std::string workload = GetParam();
+    const fs::path base = dir.File("base");
+    WriteItems(base, 1, 40);
+    ASSERT_EQ(Run({"catalogue-init", db}).status, 0);
+    ASSERT_EQ(Run({"import", db, base.string()}).status, 0);
+    const std::string saved = dir.File("saved.zdb");
+    fs::copy_file(db, saved);
+    std::vector<std::string> states{State()};
+
+    const std::string writer = ProgramPath("orlivo-crash-writer");
+    const std::vector<std::string> args{db, workload};
+    const auto whole = Whole(writer, args);
+    states.push_back(State());
+    ASSERT_NE(states[0], states[1]) << "the writer changed nothing";
+    if (workload == "create-table") {
+        // The table is created by a commit of its own before its rows come.
+        const std::string full = "extra\t300\n";
+        const size_t at = states[1].find(full);
+        ASSERT_NE(at, std::string::npos) << states[1];
+        states.push_back(std::string(states[1]).replace(at, full.size(), "extra\t0\n"));
+    }
+    const std::vector<int> found =
+        KillRepeatedly(writer, args, whole, states, saved, [&] { return State(); });
+    std::cout << workload << ": kills " << KillCount() << ", before " << found[0] << ", after "
+              << found[1];
+    if (found.size() > 2) std::cout << ", table created without its rows " << found[2];
+    std::cout << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Workloads, ZdbCrashWriter,
+                         ::testing::Values("update", "delete", "create-table", "large-blob"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });

@@ -1,6 +1,7 @@
 #pragma once
-// Runs build/bin/zdb (beside this test program) as a child process with the given arguments and
-// standard input, detached from any terminal, and collects its exit status and output.
+// Runs build/bin/zdb (or another program beside this test program) as a child process with the
+// given arguments and standard input, detached from any terminal, and collects its exit status and
+// output.
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,13 @@ struct TZdbRun {
     std::string err;
 };
 
+// A program built beside this test program.
+inline std::string ProgramPath(const std::string& name) {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
 inline std::string ZdbPath() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zdb").string();
+    return ProgramPath("zdb");
 }
 
 inline std::string ReadTextFile(const std::string& path) {
@@ -30,12 +36,12 @@ inline std::string ReadTextFile(const std::string& path) {
 
 // `scratch` is a folder for the captured output. With `addressSpace` (bytes), the child runs
 // under that limit of its address space (ulimit -v), so that an oversized allocation fails.
-inline TZdbRun RunZdb(const std::vector<std::string>& args, const std::string& input,
-                      const std::string& scratch, rlim_t addressSpace = 0) {
+inline TZdbRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& input, const std::string& scratch,
+                          rlim_t addressSpace = 0) {
     const std::string inPath = scratch + "/zdb.in", outPath = scratch + "/zdb.out",
                       errPath = scratch + "/zdb.err";
     std::ofstream(inPath, std::ios::binary | std::ios::trunc) << input;
-    const std::string program = ZdbPath();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,4 +68,9 @@ inline TZdbRun RunZdb(const std::vector<std::string>& args, const std::string& i
     run.out = ReadTextFile(outPath);
     run.err = ReadTextFile(errPath);
     return run;
+}
+
+inline TZdbRun RunZdb(const std::vector<std::string>& args, const std::string& input,
+                      const std::string& scratch, rlim_t addressSpace = 0) {
+    return RunProgram(ZdbPath(), args, input, scratch, addressSpace);
 }
