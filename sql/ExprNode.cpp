@@ -44,6 +44,18 @@ void TZDBExprNode::Accumulate() {
         child->Accumulate();
 }
 
+void TZDBExprNode::BindToOperators(const IZDBExprOperatorScope& scope) {
+    for (auto& child : Children)
+        child->BindToOperators(scope);
+}
+
+bool TZDBExprNode::CanEvaluateOn(const IZDBExprOperatorScope& scope) const {
+    if (Operator >= eoSum && Operator <= eoCountAll && !scope.TakesAggregates()) return false;
+    for (const auto& child : Children)
+        if (!child->CanEvaluateOn(scope)) return false;
+    return true;
+}
+
 void TZDBExprNode::BindToCursor(const IZDBExprFieldScope& scope, const TZDBExprRow& row) {
     for (auto& child : Children)
         child->BindToCursor(scope, row);

@@ -110,6 +110,32 @@ public:
     virtual int32_t FindField(const std::string& tableName, const std::string& name) const = 0;
 };
 
+class TZDBFieldDef;
+class TZDBExprNode;
+
+// Where a field reference bound to relational operators reads its value: a field of a record
+// that an operator keeps current (a base table's cursor buffer, a result table's, or the null
+// record of an outer join's unmatched side), or a computed column's expression.
+struct TZDBExprColumnSource {
+    const TZDBExprRow* Row = nullptr;
+    const TZDBFieldDef* Field = nullptr;
+    // The field's number in the row's record layout.
+    int32_t FieldNo = -1;
+    TZDBExprNode* Computed = nullptr;
+};
+
+// The columns of a tree of relational operators as field references see them: the current
+// operator's, then the enclosing query's (an outer reference).
+class IZDBExprOperatorScope {
+public:
+    virtual ~IZDBExprOperatorScope() = default;
+    // True when exactly one column has the name (and table name or alias, when given).
+    virtual bool FindColumn(const std::string& tableName, const std::string& name,
+                            TZDBExprColumnSource& source) const = 0;
+    // Aggregates can be evaluated here: the group operator accumulates them.
+    virtual bool TakesAggregates() const { return false; }
+};
+
 class TZDBExprNode {
 public:
     explicit TZDBExprNode(uint8_t op = eoNone) : Operator(op) {}
@@ -131,6 +157,8 @@ public:
     virtual void ResetAggregates();
     virtual void Accumulate();
     virtual void SetAggregateCount(int64_t /*count*/) {}
+    // 9. Field references find their columns among the operators; raises for unknown names.
+    virtual void BindToOperators(const IZDBExprOperatorScope& scope);
     // 10. Field references find their fields in the scope; raises for unknown names.
     virtual void BindToCursor(const IZDBExprFieldScope& scope, const TZDBExprRow& row);
     // 12. The SQL (advanced) data type of the result: the children's types promoted, from
@@ -139,6 +167,9 @@ public:
     // 13. "+", "||" and CAST to a string type: the sum of the children's sizes; else 0.
     virtual int32_t GetDataSize();
     virtual int32_t GetPrecision() { return 0; }
+    // 15. Every field the tree reads is a column of the scope, and aggregates only where the
+    // scope takes them.
+    virtual bool CanEvaluateOn(const IZDBExprOperatorScope& scope) const;
     // 21. True when every field the tree reads is one of the names.
     virtual bool UsesOnlyFields(const std::vector<std::string>& names) const;
 

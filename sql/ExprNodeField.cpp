@@ -14,7 +14,11 @@ TZDBExprNodeField::TZDBExprNodeField(std::string tableName, std::string fieldNam
 void TZDBExprNodeField::BindToCursor(const IZDBExprFieldScope& scope, const TZDBExprRow& row) {
     const int32_t fieldNo = scope.FindField(tableName_, fieldName_);
     if (fieldNo < 0) throw EZDBException(30115, "Field '%s' not found", {fieldName_});
-    const TZDBFieldDef& field = scope.Fields().GetFieldDef(fieldNo);
+    TakeField(scope.Fields().GetFieldDef(fieldNo), fieldNo, row);
+}
+
+void TZDBExprNodeField::TakeField(const TZDBFieldDef& field, int32_t fieldNo,
+                                  const TZDBExprRow& row) {
     fieldNo_ = fieldNo;
     offset_ = field.MemoryOffset;
     size_ = field.MemoryDataSize;
@@ -22,9 +26,31 @@ void TZDBExprNodeField::BindToCursor(const IZDBExprFieldScope& scope, const TZDB
     baseType_ = field.BaseFieldType;
     sqlType_ = field.AdvancedFieldType;
     row_ = &row;
+    computed_ = nullptr;
+}
+
+void TZDBExprNodeField::BindToOperators(const IZDBExprOperatorScope& scope) {
+    TZDBExprColumnSource source;
+    if (!scope.FindColumn(tableName_, fieldName_, source))
+        throw EZDBException(30197, "Field '%s' not found",
+                            {tableName_.empty() ? fieldName_ : tableName_ + "." + fieldName_});
+    if (source.Computed) {
+        row_ = nullptr;
+        computed_ = source.Computed;
+        sqlType_ = computed_->GetDataType();
+        fieldSize_ = computed_->GetDataSize();
+        return;
+    }
+    TakeField(*source.Field, source.FieldNo, *source.Row);
+}
+
+bool TZDBExprNodeField::CanEvaluateOn(const IZDBExprOperatorScope& scope) const {
+    TZDBExprColumnSource source;
+    return scope.FindColumn(tableName_, fieldName_, source);
 }
 
 TZDBVariant& TZDBExprNodeField::GetValue() {
+    if (computed_) return computed_->GetValue();
     if (!row_ || !row_->Record) throw EZDBException("Dataset and AO not assigned", 30196);
     const uint8_t* record = row_->Record;
     if (IsFieldNull(record, fieldNo_)) {

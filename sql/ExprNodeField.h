@@ -13,6 +13,9 @@ public:
     TZDBVariant& GetValue() override;
     // "Field '%s' not found" (30115).
     void BindToCursor(const IZDBExprFieldScope& scope, const TZDBExprRow& row) override;
+    // "Field '%s' not found" (30197), the name printed as table.field.
+    void BindToOperators(const IZDBExprOperatorScope& scope) override;
+    bool CanEvaluateOn(const IZDBExprOperatorScope& scope) const override;
     uint8_t GetDataType() override;
     int32_t GetDataSize() override;
     bool UsesOnlyFields(const std::vector<std::string>& names) const override;
@@ -25,16 +28,20 @@ public:
         tableName_ = std::move(tableName);
         fieldName_ = std::move(fieldName);
     }
-    bool IsBound() const { return row_ != nullptr; }
+    bool IsBound() const { return row_ != nullptr || computed_ != nullptr; }
     // The field's number in the scope's records (-1 unbound) and its definition's types.
     int32_t FieldNo() const { return fieldNo_; }
     uint8_t BaseType() const { return baseType_; }
     int32_t FieldSize() const { return fieldSize_; }
 
 private:
+    void TakeField(const TZDBFieldDef& field, int32_t fieldNo, const TZDBExprRow& row);
+
     std::string tableName_;
     std::string fieldName_;
     const TZDBExprRow* row_ = nullptr;
+    // A computed column of an operator: its expression gives the value.
+    TZDBExprNode* computed_ = nullptr;
     int32_t fieldNo_ = -1;
     int32_t offset_ = 0;
     int32_t size_ = 0;

@@ -172,6 +172,36 @@ void TZDBExpression::BindToCursor(const IZDBExprFieldScope& scope) {
     if (root_) root_->BindToCursor(scope, row_);
 }
 
+void TZDBExpression::BindToOperators(const IZDBExprOperatorScope& scope) {
+    if (!root_) return;
+    root_->BindToOperators(scope);
+    root_->Prepare();
+}
+
+bool TZDBExpression::CanEvaluateOn(const IZDBExprOperatorScope& scope) const {
+    return root_ && root_->CanEvaluateOn(scope);
+}
+
+std::vector<std::unique_ptr<TZDBExpression>> TZDBExpression::SplitAnd() {
+    std::vector<std::unique_ptr<TZDBExprNode>> operands;
+    if (root_ && root_->Operator == eoAnd && dynamic_cast<TZDBExprNodeBoolean*>(root_.get()))
+        operands = std::move(root_->Children);
+    else if (root_)
+        operands.push_back(std::move(root_));
+    root_.reset();
+    std::vector<std::unique_ptr<TZDBExpression>> parts;
+    for (auto& operand : operands) {
+        auto part = std::make_unique<TZDBExpression>();
+        part->CaseInsensitive = CaseInsensitive;
+        part->PartialCompare = PartialCompare;
+        part->StrictNullCompare = StrictNullCompare;
+        part->InMemoryTables = InMemoryTables;
+        part->SetRoot(std::move(operand));
+        parts.push_back(std::move(part));
+    }
+    return parts;
+}
+
 void TZDBExpression::Prepare() {
     if (root_) root_->Prepare();
 }

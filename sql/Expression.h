@@ -53,6 +53,12 @@ public:
     // Field references read this record from now on.
     void SetRecordBuffer(const uint8_t* record) { row_.Record = record; }
     void BindToCursor(const IZDBExprFieldScope& scope);
+    // Field references read columns of relational operators; the tree is prepared again.
+    void BindToOperators(const IZDBExprOperatorScope& scope);
+    bool CanEvaluateOn(const IZDBExprOperatorScope& scope) const;
+    // The operands of the top-level AND (or the root alone) as expressions of their own, with
+    // this one's options; this expression is left empty.
+    std::vector<std::unique_ptr<TZDBExpression>> SplitAnd();
     void Prepare();
 
     // "Value is Null" (30110) without a root.

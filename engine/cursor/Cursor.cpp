@@ -169,6 +169,11 @@ void TZDBCursor::SetSearchKey(const uint8_t* keyRecord, int32_t keyFieldCount, b
     searchKeyPartial_ = partialKey;
 }
 
+void TZDBCursor::SetCondition(IZDBScanExpression* condition) {
+    table_.Condition = condition;
+    InvalidateRecordBitmap();
+}
+
 void TZDBCursor::SetFilterCallback(std::function<bool(const uint8_t* record)> callback) {
     table_.Filter = std::move(callback);
     InvalidateRecordBitmap();

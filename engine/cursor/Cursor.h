@@ -256,6 +256,9 @@ public:
     // The key GotoKey looks for, laid out like a record.
     void SetSearchKey(const uint8_t* keyRecord, int32_t keyFieldCount, bool partialKey);
     int32_t SearchConditionCount() const { return searchConditionCount_; }
+    // The SQL condition of a query's leaf (owned by the caller, null: none): records that do
+    // not satisfy it are skipped, and its comparisons may narrow the scan through an index.
+    void SetCondition(IZDBScanExpression* condition);
     // A test of each candidate record; records it rejects are skipped.
     void SetFilterCallback(std::function<bool(const uint8_t* record)> callback);
     bool HasFilterCallback() const { return static_cast<bool>(table_.Filter); }
