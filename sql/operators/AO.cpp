@@ -194,14 +194,17 @@ std::vector<int32_t> TZDBAO::FindColumns(const std::string& fieldName,
 bool TZDBAO::FindColumn(const std::string& tableName, const std::string& name,
                         TZDBExprColumnSource& source) const {
     std::vector<int32_t> found = FindColumns(name, tableName);
-    // A column's own name wins over another's alias.
+    // Of several, a shown column wins over a hidden one, then a column's own name over
+    // another's alias.
+    auto keepOnly = [&](auto keep) {
+        std::vector<int32_t> kept;
+        for (int32_t c : found)
+            if (keep(links_[static_cast<size_t>(c)])) kept.push_back(c);
+        if (!kept.empty()) found = std::move(kept);
+    };
+    if (found.size() > 1) keepOnly([](const TZDBFieldLink& link) { return !link.Hidden; });
     if (found.size() > 1)
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [&](int32_t c) {
-                                       return !AnsiSameText(
-                                           name, links_[static_cast<size_t>(c)].FieldName);
-                                   }),
-                    found.end());
+        keepOnly([&](const TZDBFieldLink& link) { return AnsiSameText(name, link.FieldName); });
     if (found.size() != 1) return false;
     source = ColumnSource(found[0]);
     return source.Row != nullptr || source.Computed != nullptr;
@@ -309,7 +312,7 @@ void TZDBAO::ApplySelectList(std::vector<TZDBSelectListItem>& items, bool distin
             TZDBFieldLink link;
             link.DisplayName = item.Alias;
             link.Expression = std::move(item.Expression);
-            BindExpression(*link.Expression);
+            ComputedColumnsScope().BindExpression(*link.Expression);
             link.DataType = link.Expression->GetDataType();
             link.Size = link.Expression->GetDataSize();
             shown.push_back(ColumnCount());
@@ -417,7 +420,7 @@ void TZDBAO::Open(bool /*materialize*/, TZDBAO* outerAO, TZDBCursor* outerCursor
         child->Open(false, outerAO, outerCursor);
     PrepareRows();
     for (TZDBFieldLink& link : links_)
-        if (link.Expression) BindExpression(*link.Expression);
+        if (link.Expression) ComputedColumnsScope().BindExpression(*link.Expression);
     if (condition_) BindExpression(*condition_);
     Materialize();
     SortResult();

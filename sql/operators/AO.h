@@ -112,6 +112,15 @@ public:
     const std::vector<std::string>& SortDirections() const { return sortDirections_; }
     const std::vector<std::string>& SortCases() const { return sortCases_; }
 
+    // The row of a leaf or materialized operator as its parent moves it: the all-NULL record
+    // (an outer join's unmatched side), a saved copy of a record, or back to the current one.
+    void SetNullRow(bool null);
+    void ShowRecord(const uint8_t* record) { row_.Record = record; }
+    const TZDBExprRow& OwnRow() const { return row_; }
+    // The current record goes to a second buffer, the next read into the first: the group
+    // operator compares a row with the one before it. Returns the buffer with the previous row.
+    const uint8_t* KeepPreviousRecord();
+
     // Where a column's value is read: a field of a row some operator keeps current, or a
     // computed column's expression. `side` chooses the input of a set operation.
     virtual TZDBExprColumnSource ColumnSource(int32_t column, int side = 0) const;
@@ -119,6 +128,8 @@ public:
     // source can be followed.
     bool FindColumn(const std::string& tableName, const std::string& name,
                     TZDBExprColumnSource& source) const;
+    // Binds an expression to this operator's columns (then the outer operator's and cursor's).
+    void BindExpression(TZDBExpression& expression);
     // A field reference that reads the source: a column's value, row after row.
     static std::unique_ptr<TZDBExprNode> ColumnReader(const TZDBExprColumnSource& source);
 
@@ -128,20 +139,12 @@ protected:
     TZDBAO* Left() const { return left_.get(); }
     TZDBAO* Right() const { return right_.get(); }
 
-    // The row this operator keeps current for its own table (leaf or materialized), and the
-    // cursor it is read with.
-    const TZDBExprRow& OwnRow() const { return row_; }
+    // The cursor the own table (leaf or materialized) is read with.
     TZDBCursor& OwnCursor() const;
     // A leaf's and a materialized operator's record buffer, read through the cursor.
     void AttachOwnCursor();
     // Reads the next (or first) record through the own cursor into the row; false at the end.
     bool ReadOwnRecord(bool first);
-    // Points the row at the all-NULL record (an outer join's unmatched side) or back.
-    void SetNullRow(bool null);
-    // The current record goes to a second buffer, the next read into the first: the group
-    // operator compares a row with the one before it. Returns the buffer with the previous row.
-    const uint8_t* KeepPreviousRecord();
-    void ShowRecord(const uint8_t* record) { row_.Record = record; }
 
     // Links taken over from a child: every shown column of it, not hidden.
     void TakeColumnsOf(TZDBAO& child);
@@ -163,8 +166,10 @@ protected:
     // After the children opened, before the rows are materialized: the operator's own
     // preparation (a join's merge, a group's readers).
     virtual void PrepareRows() {}
-    // Binds an expression to this operator's columns (then the outer operator's and cursor's).
-    void BindExpression(TZDBExpression& expression);
+    // The operator whose columns computed columns read: this one, a derived table's input.
+    virtual TZDBAO& ComputedColumnsScope() { return *this; }
+    // The row limit applies before the condition (TOP), not to the rows that pass it.
+    virtual bool LimitBeforeCondition() const { return false; }
     // Whether the expression's fields are all columns of this operator.
     bool CanEvaluate(TZDBExpression& expression) const;
     // The scope that field references bound here use; TakesAggregates for the group operator.

@@ -21,10 +21,9 @@ enum TZDBJoinKind : uint8_t {
 
 class TZDBAOJoin : public TZDBAO {
 public:
-    // "Error - different lists length. L1 = %d, L2 = %d" (10330), "Invalid field for join
-    // operation. Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d" (10331), "Both
-    // join fields are from the same table. Field1 = '%s', Field2 = '%s', No1 = %d, No2 = %d."
-    // (10334); "ON condition for JOIN is not applicable" (20270) for a part of the ON condition
+    // A USING or NATURAL column missing from an input: "Invalid field for join operation.
+    // Table name = '%s', FieldName = '%s', i = %d, FieldExists = %d" (10331 left, 10332
+    // right); "ON condition for JOIN is not applicable" (20270) for a part of the ON condition
     // that the two inputs cannot answer.
     TZDBAOJoin(std::unique_ptr<TZDBAO> left, std::unique_ptr<TZDBAO> right, uint8_t kind,
                bool natural, const std::vector<std::string>& usingNames,
@@ -35,7 +34,6 @@ public:
     void DoNext() override;
     bool DoEof() override;
     int64_t DoGetRecordCount() override;
-    void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
 
     uint8_t Kind() const { return kind_; }
     // The join column pairs: column numbers in the left and in the right input.
@@ -44,12 +42,15 @@ public:
 
 protected:
     bool MayPushInto(const TZDBAO& child) const override;
+    void PrepareRows() override;
 
 private:
     class TMerge;
 
     void AddJoinPair(const std::string& leftName, const std::string& rightName, int32_t i);
     void TakeOnCondition(std::unique_ptr<TZDBExpression> on);
+    // Both inputs sorted on their join columns.
+    void SortInputs();
 
     uint8_t kind_;
     std::vector<int32_t> leftColumns_;

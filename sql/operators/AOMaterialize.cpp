@@ -10,6 +10,7 @@
 #include "sql/operators/AORandomNames.h"
 #include "sql/operators/ResultBlob.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -210,13 +211,19 @@ void TZDBAO::Materialize() {
     std::vector<uint8_t> record(static_cast<size_t>(target.BufferSize()), 0);
     std::unordered_set<std::string> seen;
     std::string key;
+    // Rows counted for the first row and the limit: every row for TOP, which chooses its rows
+    // before a condition above it filters them; else the rows that pass the condition.
+    const bool limitFirst = LimitBeforeCondition() && rowLimit_ >= 0;
+    const int64_t firstRow = std::max<int64_t>(firstRow_, 1);
     int64_t number = 0;
     int64_t inserted = 0;
     target.BeginBatch();
     try {
         for (DoFirst(); !DoEof() && rowLimit_ != 0; DoNext()) {
+            if (limitFirst && ++number >= firstRow + rowLimit_) break;
+            if (limitFirst && number < firstRow) continue;
             if (condition_ && !condition_->GetBooleanValue()) continue;
-            if (++number < firstRow_) continue;
+            if (!limitFirst && ++number < firstRow) continue;
             TZDBAOMaterializer& plan =
                 plans[static_cast<size_t>(plans.size() > 1 ? CurrentSide() : 0)];
             target.SetBuffer(record.data());
@@ -236,7 +243,7 @@ void TZDBAO::Materialize() {
                 throw EZDBException(10315, "Cannot insert a row into the result table %s: %s",
                                     {resultTable_->TableName(), text});
             }
-            if (rowLimit_ > 0 && ++inserted >= rowLimit_) break;
+            if (!limitFirst && rowLimit_ > 0 && ++inserted >= rowLimit_) break;
         }
         target.CommitBatch();
     } catch (...) {

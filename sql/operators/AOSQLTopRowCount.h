@@ -12,4 +12,9 @@ public:
 
     void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
     void SetTopRowCount(int64_t firstRow, int64_t count) override;
+
+protected:
+    // A condition above TOP filters the rows TOP chose, never the input.
+    bool MayPushInto(const TZDBAO&) const override { return false; }
+    bool LimitBeforeCondition() const override { return true; }
 };

@@ -49,3 +49,10 @@ void TZDBAOTableExpr::Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerC
     }
     TZDBAO::Open(materialize, outerAO, outerCursor);
 }
+
+bool TZDBAOTableExpr::MayPushInto(const TZDBAO&) const {
+    if (distinct_ || rowLimit_ >= 0) return false;
+    return std::none_of(links_.begin(), links_.end(), [](const TZDBFieldLink& link) {
+        return link.Expression || !link.DisplayName.empty();
+    });
+}

@@ -15,4 +15,10 @@ public:
     // Over a leaf whose table has no current index and none that serves the leaf's sort
     // lists, takes those sort lists over and sorts its own copy instead.
     void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
+
+protected:
+    TZDBAO& ComputedColumnsScope() override { return *Left(); }
+    // A condition reaches the input only where it means the same there: no DISTINCT or row
+    // limit in between, and no computed or renamed column that a name could stand for.
+    bool MayPushInto(const TZDBAO& child) const override;
 };

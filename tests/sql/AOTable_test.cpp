@@ -136,6 +136,24 @@ TEST_F(AOTableTest, TopTakesItsRowsInTheInputsOrder) {
     }
 }
 
+TEST_F(AOTableTest, ConditionsAboveTopOrRenamedColumnsStayAbove) {
+    MakeItems(false);
+    // TOP 2 of cislo order is NULL and 1; cislo > 0 above it leaves 1 alone.
+    auto top =
+        std::make_unique<TZDBAOSQLTopRowCount>(Listing(Items(Column("cislo"))), 1, 2, context);
+    std::unique_ptr<TZDBExpression> positive = Condition("cislo > 0");
+    ASSERT_TRUE(top->PushCondition(positive));
+    top->Open(false, nullptr, nullptr);
+    EXPECT_EQ(Rows(*top), (std::vector<std::string>{"1"}));
+
+    // jmeno named cislo: the condition reads the renamed column, not the table's cislo.
+    auto renamed = Listing(Items(Column("jmeno", "", "cislo")));
+    std::unique_ptr<TZDBExpression> named = Condition("cislo = 'b'");
+    ASSERT_TRUE(renamed->PushCondition(named));
+    renamed->Open(false, nullptr, nullptr);
+    EXPECT_EQ(Rows(*renamed), (std::vector<std::string>{"b"}));
+}
+
 TEST_F(AOTableTest, TemporaryResultTablesGoOnEveryPath) {
     MakeItems(false);
     std::string name;
