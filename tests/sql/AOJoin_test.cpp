@@ -54,8 +54,9 @@ TEST_F(AOJoinTest, EveryKindOnTheJoinColumn) {
         {jkInner, "a.k = b.k AND y <> 'b2'", {"a1|b1", "a2|b2'"}},
         {jkLeftOuter, "a.k = b.k AND y = 'b9'", {"a1|NULL", "a2|NULL", "a3|NULL", "anull|NULL"}},
         // A part on the inner side only filters that side before the join.
-        {jkLeftOuter, "a.k = b.k AND b.k > 1", {"a1|NULL", "a2|b2", "a2|b2'", "a3|NULL",
-                                                "anull|NULL"}},
+        {jkLeftOuter,
+         "a.k = b.k AND b.k > 1",
+         {"a1|NULL", "a2|b2", "a2|b2'", "a3|NULL", "anull|NULL"}},
         // No join column: every pair that satisfies ON.
         {jkInner, "a.k < b.k", {"a1|b2", "a1|b2'", "a1|b4", "a2|b4", "a3|b4"}},
         {jkCross, "", {}},
@@ -73,8 +74,8 @@ TEST_F(AOJoinTest, EveryKindOnTheJoinColumn) {
 
 TEST_F(AOJoinTest, OuterJoinsWithAnEmptySide) {
     auto left = Join(jkLeftOuter, "a.k = empty.k", "empty");
-    EXPECT_EQ(Pairs(*left), (std::vector<std::string>{"a1|NULL", "a2|NULL", "a3|NULL",
-                                                      "anull|NULL"}));
+    EXPECT_EQ(Pairs(*left),
+              (std::vector<std::string>{"a1|NULL", "a2|NULL", "a3|NULL", "anull|NULL"}));
     auto inner = Join(jkInner, "a.k = empty.k", "empty");
     EXPECT_EQ(Pairs(*inner), std::vector<std::string>{});
     auto right = Join(jkRightOuter, "a.k = empty.k", "empty");
