@@ -3,6 +3,7 @@
 // built from them (tables and joins, WHERE pushed down, grouping, the select list, ORDER BY,
 // TOP). A SELECT is parsed once and may build its tree many times (a correlated subquery builds
 // one per evaluation).
+#include "platform/component/Component.h"
 #include "sql/SQLCursorCommand.h"
 #include "sql/SQLNestedQueries.h"
 #include "sql/TableReference.h"
@@ -20,6 +21,9 @@ public:
     ~TZDBSQLSelect() override;
 
     void Parse() override;
+    std::unique_ptr<TZDBAO> BuildOperatorTree(bool requestLive, bool materialize,
+                                              TZDBAO* outerOperator,
+                                              TZDBCursor* outerCursor) override;
 
     bool Distinct = false;
     // TOP count [, first row]; -1 when not given.
@@ -49,5 +53,21 @@ private:
     void ResolveAliases(TZDBExpression* condition) const;
     void ResolveAliases(TZDBTableReference& reference) const;
 
+    // Tree building.
+    std::unique_ptr<TZDBAO> BuildReference(TZDBTableReference& reference, bool materialize);
+    // The FROM references joined left-deep; "," joins take their equalities out of where.
+    std::unique_ptr<TZDBAO> BuildFrom(bool materialize,
+                                      std::vector<std::unique_ptr<TZDBExpression>>& where);
+    // A connection of its own for a table of another database file; its name.
+    std::string OpenDatabase(const TZDBTableReference& reference);
+    bool NeedsGrouping() const;
+    // ORDER BY for a single-table query whose rows are copied: numbers and aliases of the
+    // select list turned into the leaf's column names.
+    std::vector<TZDBSortSpecification> OrderByOfCopiedLeaf() const;
+    // An item computed without aggregates (or a repeated plain column).
+    bool HasPlainComputedColumn() const;
+
     TZDBNestedQueries nested_;
+    // Owns the connections of other database files.
+    TComponent components_;
 };

@@ -37,8 +37,6 @@ void ForEachField(TZDBExprNode& node, const std::function<void(TZDBExprNodeField
 TZDBSQLSelect::TZDBSQLSelect(TZDBLexer& lexer, IZDBSQLQueryContext* query, IZDBExprQuery* outer)
     : TZDBSQLCursorCommand(lexer, query), nested_(query, outer) {}
 
-TZDBSQLSelect::~TZDBSQLSelect() = default;
-
 void TZDBSQLSelect::Parse() {
     if (!IsWord(rwSELECT)) {
         if (AtEnd()) FailEnd(30156);

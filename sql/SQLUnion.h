@@ -36,6 +36,9 @@ public:
     ~TZDBSQLUnion() override;
 
     void Parse() override;
+    std::unique_ptr<TZDBAO> BuildOperatorTree(bool requestLive, bool materialize,
+                                              TZDBAO* outerOperator,
+                                              TZDBCursor* outerCursor) override;
 
     const TZDBQueryExprNode& Expression() const { return *tree_; }
     // The only SELECT, or null for a combination.
@@ -47,6 +50,8 @@ private:
     std::unique_ptr<TZDBQueryExprNode> QueryPrimary();
     // [ALL] [CORRESPONDING [BY "(" names ")"]] after a combining word.
     void ParseCombination(TZDBQueryExprNode& node);
+    std::unique_ptr<TZDBAO> BuildNode(TZDBQueryExprNode& node, bool materialize,
+                                      TZDBAO* outerOperator, TZDBCursor* outerCursor);
 
     IZDBExprQuery* outer_;
     std::unique_ptr<TZDBQueryExprNode> tree_;

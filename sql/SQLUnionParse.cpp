@@ -11,7 +11,10 @@ TZDBQueryExprNode::~TZDBQueryExprNode() = default;
 TZDBSQLUnion::TZDBSQLUnion(TZDBLexer& lexer, IZDBSQLQueryContext* query, IZDBExprQuery* outer)
     : TZDBSQLCursorCommand(lexer, query), outer_(outer) {}
 
-TZDBSQLUnion::~TZDBSQLUnion() = default;
+TZDBSQLUnion::~TZDBSQLUnion() {
+    // The tree's expressions belong to the SELECTs' nested queries: free it first.
+    FreeTree();
+}
 
 TZDBSQLSelect* TZDBSQLUnion::SingleSelect() const {
     return tree_ && tree_->Kind == qekSelect ? tree_->Select.get() : nullptr;

@@ -1,7 +1,7 @@
 // Runs every tests/sql/scripts/*.test file as one test. A script is a sequence of blocks
 // separated by blank lines; "#" starts a comment line. Blocks:
 //
-//   table t (a INTEGER, b STRING(10))    a memory table made through the table component,
+//   table t (a INTEGER, b STRING(10))    a table made through the table component,
 //   1|x                                  then its rows ("NULL" for a null value)
 //
 //   statement ok                         the SQL runs without an error
@@ -12,13 +12,17 @@
 //   ----
 //   1|x
 //
-// Each script gets an engine of its own, so its memory tables start empty.
+//   query header                         the same, the column names first
+//
+// Each script gets an engine and a database file of its own (in a temporary folder).
+#include "client/Database.h"
 #include "client/Engine.h"
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
 #include "engine/tables/DataTypes.h"
 #include "platform/component/Component.h"
 #include "platform/db/Field.h"
+#include "platform/os/TestTempDir.h"
 #include "sql/SQLProcessor.h"
 #include "sql/SQLQueryContext.h"
 
@@ -84,15 +88,28 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
+constexpr const char* ScriptDatabase = "script";
+
 class TScriptQuery : public IZDBSQLQueryContext {
 public:
     std::string SessionName() const override { return {}; }
-    std::string DatabaseName() const override { return "MEMORY"; }
-    bool InMemory() const override { return true; }
+    std::string DatabaseName() const override { return ScriptDatabase; }
 };
 
 class SqlScript : public ::testing::TestWithParam<std::string> {
 protected:
+    SqlScript() {
+        TZDBDatabase creator(nullptr);
+        creator.SetDatabaseName("creator");
+        creator.SetDatabaseFileName(folder_.File("script.zdb"));
+        creator.CreateDatabase();
+        database_ = new TZDBDatabase(&owner_);
+        database_->SetDatabaseName(ScriptDatabase);
+        database_->SetDatabaseFileName(folder_.File("script.zdb"));
+        database_->SetKeepConnection(true);
+        database_->Open();
+    }
+
     // "table name (column TYPE[(size)], ...)" and its rows.
     void MakeTable(const TBlock& block) {
         const std::string& head = block.Lines[0];
@@ -100,7 +117,7 @@ protected:
         ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open)
             << "line " << block.Line << ": table name (columns)";
         auto* table = new TZDBTable(&owner_);
-        table->SetInMemory(true);
+        table->SetDatabaseName(ScriptDatabase);
         table->SetTableName(Trim(head.substr(6, open - 6)));
         std::vector<std::string> names;
         for (const std::string& column : Split(head.substr(open + 1, close - open - 1), ',')) {
@@ -134,14 +151,20 @@ protected:
         table->Close();
     }
 
-    // Runs the SQL; the rows of its result, or the error.
-    std::vector<std::string> Run(const std::string& sql) {
+    // Runs the SQL; the rows of its result (its column names first with header), or the error.
+    std::vector<std::string> Run(const std::string& sql, bool header = false) {
         TZDBLocalSQLProcessor processor(&query_);
         processor.SetSQLText(sql);
         processor.Execute();
         std::vector<std::string> rows;
         TZDBTable* result = processor.ResultTable();
         if (!result) return rows;
+        if (header) {
+            std::string names;
+            for (int i = 0; i < result->FieldCount(); ++i)
+                names += (i ? "|" : "") + result->Fields(i)->FieldName();
+            rows.push_back(names);
+        }
         for (result->First(); !result->Eof(); result->Next()) {
             std::string row;
             for (int i = 0; i < result->FieldCount(); ++i) {
@@ -182,13 +205,14 @@ protected:
             }
             return;
         }
-        if (head == "query rows") {
+        if (head == "query rows" || head == "query header") {
             const auto separator = std::find(block.Lines.begin(), block.Lines.end(), "----");
             ASSERT_NE(separator, block.Lines.end()) << where << ": no ----";
             const size_t split = static_cast<size_t>(separator - block.Lines.begin());
             const std::vector<std::string> expected(separator + 1, block.Lines.end());
             try {
-                EXPECT_EQ(Run(Join(block.Lines, 1, split, "\n")), expected) << where;
+                EXPECT_EQ(Run(Join(block.Lines, 1, split, "\n"), head == "query header"), expected)
+                    << where;
             } catch (const EZDBException& e) {
                 ADD_FAILURE() << where << ": " << e.what();
             }
@@ -198,7 +222,9 @@ protected:
     }
 
     TZDBEngine engine_;
+    TTestTempDir folder_;
     TComponent owner_;
+    TZDBDatabase* database_ = nullptr;
     TScriptQuery query_;
 };
 

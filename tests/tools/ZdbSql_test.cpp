@@ -1,5 +1,6 @@
 // zdb sql through the real program: the shell's commands and output modes, its errors and exit
 // status, and the JSON-lines interface.
+#include "client/ItemCatalogue.h"
 #include "platform/os/TestTempDir.h"
 #include "tools/ZdbRunner.h"
 
@@ -13,6 +14,21 @@ namespace {
 class ZdbSql : public ::testing::Test {
 protected:
     ZdbSql() { EXPECT_EQ(RunZdb({"catalogue-init", db}, "", dir.Path()).status, 0); }
+
+    // Two items without pictures: 10 "Šíp" and 255 "luk".
+    void AddItems() {
+        TItemCatalogue catalogue(db);
+        TItemRecord item;
+        item.Cislo = 10;
+        item.Jmeno = "Šíp";
+        item.Grafika = "Art";
+        catalogue.Append(item);
+        item = TItemRecord{};
+        item.Cislo = 255;
+        item.Jmeno = "luk";
+        item.Grafika = "Tile";
+        catalogue.Append(item);
+    }
 
     TZdbRun Sql(std::vector<std::string> args, const std::string& input = "") {
         args.insert(args.begin(), {"sql", db});
@@ -129,6 +145,63 @@ TEST_F(ZdbSql, JsonLinesAnswerEveryLine) {
     }
     std::string extra;
     EXPECT_FALSE(std::getline(lines, extra)) << extra;
+}
+
+TEST_F(ZdbSql, QueryResultsInEveryMode) {
+    AddItems();
+    const std::string query = "SELECT cislo, hex, jmeno, obrazek FROM kvitems ORDER BY cislo";
+    // Picture bytes are left out here: a compressed picture copied into a query result reads
+    // back in its stored (compressed) form, which the operators' result tables have to fix.
+    const struct {
+        std::string commands;
+        std::string out;
+    } cases[] = {
+        {"", "+-------+-----+-------+---------+\n"
+             "| cislo | hex | jmeno | obrazek |\n"
+             "+-------+-----+-------+---------+\n"
+             "|    10 | a   | Šíp   | NULL    |\n"
+             "|   255 | ff  | luk   | NULL    |\n"
+             "+-------+-----+-------+---------+\n"},
+        {".headers off\n", "+-----+----+-----+------+\n"
+                           "|  10 | a  | Šíp | NULL |\n"
+                           "| 255 | ff | luk | NULL |\n"
+                           "+-----+----+-----+------+\n"},
+        {".mode csv\n", "cislo,hex,jmeno,obrazek\r\n10,a,Šíp,\r\n255,ff,luk,\r\n"},
+        {".mode json\n", R"([{"cislo":10,"hex":"a","jmeno":"Šíp","obrazek":null},)"
+                         R"({"cislo":255,"hex":"ff","jmeno":"luk","obrazek":null}])"
+                         "\n"},
+    };
+    for (const auto& c : cases) {
+        const TZdbRun run = Sql({}, c.commands + query + ";\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.commands;
+    }
+    // Several statements in one text: the last one's rows.
+    const TZdbRun run =
+        Sql({"-c", "SELECT cislo FROM kvitems; SELECT hex FROM kvitems WHERE cislo = 255"});
+    EXPECT_EQ(run.out, "+-----+\n| hex |\n+-----+\n| ff  |\n+-----+\n") << run.err;
+    // .timer adds the time after each statement.
+    const TZdbRun timed = Sql({}, ".timer on\nSELECT cislo FROM kvitems WHERE cislo = 10;\n");
+    EXPECT_NE(timed.out.find("\nRun Time: real "), std::string::npos) << timed.out;
+}
+
+TEST_F(ZdbSql, JsonLinesGiveRowsTypesAndValues) {
+    AddItems();
+    const TZdbRun run =
+        Sql({"--jsonl"},
+            R"({"sql": "SELECT id, cislo, jmeno, obrazek FROM kvitems WHERE cislo = :c", )"
+            R"("params": {"c": 10}})"
+            "\n"
+            R"({"sql": "SELECT cislo FROM kvitems WHERE jmeno = :n", "params": {"n": "luk"}})"
+            "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              R"({"columns":["id","cislo","jmeno","obrazek"],)"
+              R"("rows":[[1,10,"Šíp",null]],"rows_affected":0,)"
+              R"("types":["INTEGER","INTEGER","WIDESTRING","BLOB"]})"
+              "\n"
+              R"({"columns":["cislo"],"rows":[[255]],"rows_affected":0,"types":["INTEGER"]})"
+              "\n");
 }
 
 TEST_F(ZdbSql, UsageErrors) {
