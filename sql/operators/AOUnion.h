@@ -17,8 +17,8 @@ enum TZDBUnionKind : uint8_t {
 
 class TZDBAOUnion : public TZDBAO {
 public:
-    // "Empty field list, item count = %d" (10337 for an empty BY list, 10339 without any pair);
-    // "Error - different lists length. L1 = %d, L2 = %d" (10338). Without ALL, a pair that
+    // names: the CORRESPONDING BY list (empty: every column name both inputs show). Without
+    // any pair: "Empty field list, item count = %d" (10339). Except for UNION ALL, a pair that
     // cannot be compared (BYTES, VARBYTES, BLOB kinds, GUID): "Column '%s' cannot be compared
     // in UNION, INTERSECT or EXCEPT" (10341).
     TZDBAOUnion(std::unique_ptr<TZDBAO> left, std::unique_ptr<TZDBAO> right, uint8_t kind, bool all,
@@ -31,18 +31,21 @@ public:
     void DoNext() override;
     bool DoEof() override;
     int64_t DoGetRecordCount() override;
-    void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
 
+    // The combined rows exist only once materialized: a condition over them stays with the
+    // caller (a derived table above takes it).
+    bool PushCondition(std::unique_ptr<TZDBExpression>& condition) override;
     TZDBExprColumnSource ColumnSource(int32_t column, int side = 0) const override;
 
 protected:
     int SideCount() const override { return 2; }
     int CurrentSide() const override { return side_; }
-    // A condition on the combined rows stays here.
-    bool MayPushInto(const TZDBAO&) const override { return false; }
+    void PrepareRows() override;
 
 private:
     class TRows;
+
+    void PairColumns(bool corresponding, const std::vector<std::string>& names);
 
     uint8_t kind_;
     bool all_;
