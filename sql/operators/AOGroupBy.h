@@ -22,7 +22,6 @@ public:
     void DoNext() override;
     bool DoEof() override;
     int64_t DoGetRecordCount() override;
-    void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
     // A plain item must be a group column: "Field is not included in GROUP BY list. Table name
     // = '%s', Field name = '%s', FieldNo = %d, Found field name = '%s'" (20250); an expression
     // may read group columns only outside its aggregates: "Expression (Name=\"%s\",
@@ -32,6 +31,9 @@ public:
 
 protected:
     bool TakesAggregates() const override { return true; }
+    // The select list's columns read the input's rows (and accumulate over them).
+    TZDBAO& ComputedColumnsScope() override { return *Left(); }
+    void PrepareRows() override;
     // HAVING stays with the group.
     bool MayPushInto(const TZDBAO&) const override { return false; }
 
