@@ -424,6 +424,8 @@ void TZDBAO::Open(bool /*materialize*/, TZDBAO* outerAO, TZDBCursor* outerCursor
     if (condition_) BindExpression(*condition_);
     Materialize();
     SortResult();
+    // The result table's dataset shows the rows it was filled with.
+    resultTable_->First();
 }
 
 TZDBAO::TSortTexts TZDBAO::SortTexts() const {

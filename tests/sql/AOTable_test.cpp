@@ -154,6 +154,21 @@ TEST_F(AOTableTest, ConditionsAboveTopOrRenamedColumnsStayAbove) {
     EXPECT_EQ(Rows(*renamed), (std::vector<std::string>{"b"}));
 }
 
+TEST_F(AOTableTest, IntoTargetGetsTheRowsAndStays) {
+    MakeItems(false);
+    {
+        auto listing = Listing(Items(Column("cislo"), Column("jmeno")));
+        listing->SetIntoTarget("copy", "aotest", false);
+        listing->Open(false, nullptr, nullptr);
+        EXPECT_EQ(listing->ResultTable()->TableName(), "copy");
+        EXPECT_EQ(listing->ResultTable()->RecordCount(), 5);
+    }
+    auto copied = std::make_unique<TZDBAOTableExpr>(Leaf("copy"), context);
+    copied->SetOrderBy("cislo;jmeno", "", "");
+    copied->Open(false, nullptr, nullptr);
+    EXPECT_EQ(Rows(*copied), (std::vector<std::string>{"NULL|n", "1|a", "2|b", "2|d", "3|c"}));
+}
+
 TEST_F(AOTableTest, TemporaryResultTablesGoOnEveryPath) {
     MakeItems(false);
     std::string name;
