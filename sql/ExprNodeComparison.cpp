@@ -100,12 +100,13 @@ TZDBVariant& TZDBExprNodeComparison::GetValue() {
     const TZDBVariant& left = Child(0).GetValue();
     if (Quantifier != zqNone) {
         auto& subquery = static_cast<TZDBExprNodeSubquery&>(Child(1));
-        // ALL holds when no row satisfies the negated comparison.
+        // ALL holds when no row satisfies the negated comparison, so it holds over no rows at
+        // all; ANY needs a row that satisfies it.
         const bool found = subquery.AnyRow([&](const TZDBVariant& row) {
             const bool holds = Satisfies(CompareExprValues(left, row, CaseInsensitive, -1, false));
             return Quantifier == zqAll ? !holds : holds;
         });
-        SetLogical(subquery.HasRows() && (Quantifier == zqAll ? !found : found));
+        SetLogical(Quantifier == zqAll ? !found : found);
         return value_;
     }
     const TZDBVariant& right = Child(1).GetValue();

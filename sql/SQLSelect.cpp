@@ -211,7 +211,8 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::BuildOperatorTree(bool requestLive, bool 
     if (grouping) root = std::make_unique<TZDBAOGroupBy>(std::move(root), GroupBy, context);
 
     // A read-only single-table query copies its rows (below): the wrapper gets the select list.
-    const bool copyLeaf = !requestLive && root->IsLeaf() && TopRowCount < 0;
+    // So does a DISTINCT one: the copy drops the repeated rows (before TOP counts them).
+    const bool copyLeaf = root->IsLeaf() && (Distinct || (!requestLive && TopRowCount < 0));
     if (SelectAll) {
         SelectList.clear();
         TZDBSelectListItem all;
@@ -245,12 +246,12 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::BuildOperatorTree(bool requestLive, bool 
         root->AddCondition(std::move(part));
     }
 
-    if (TopRowCount >= 0)
-        root = std::make_unique<TZDBAOSQLTopRowCount>(std::move(root), TopFirstRow, TopRowCount,
-                                                      context);
-    if (copyLeaf || (Into.Given() && root->IsLeaf())) {
+    if (copyLeaf || (Into.Given() && root->IsLeaf() && TopRowCount < 0)) {
         root = std::make_unique<TZDBAOTableExpr>(std::move(root), context);
         root->ApplySelectList(SelectList, Distinct);
     }
+    if (TopRowCount >= 0)
+        root = std::make_unique<TZDBAOSQLTopRowCount>(std::move(root), TopFirstRow, TopRowCount,
+                                                      context);
     return root;
 }

@@ -15,16 +15,11 @@
 //   query header                         the same, the column names first
 //
 // Each script gets an engine and a database file of its own (in a temporary folder).
-#include "client/Database.h"
-#include "client/Engine.h"
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
-#include "engine/tables/DataTypes.h"
-#include "platform/component/Component.h"
 #include "platform/db/Field.h"
-#include "platform/os/TestTempDir.h"
 #include "sql/SQLProcessor.h"
-#include "sql/SQLQueryContext.h"
+#include "sql/SqlTestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -72,88 +67,22 @@ std::string Join(const std::vector<std::string>& lines, size_t from, size_t to,
     return text;
 }
 
-std::string Trim(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, separator))
-        parts.push_back(part);
-    if (!text.empty() && text.back() == separator) parts.emplace_back();
-    return parts;
-}
-
-constexpr const char* ScriptDatabase = "script";
-
-class TScriptQuery : public IZDBSQLQueryContext {
-public:
-    std::string SessionName() const override { return {}; }
-    std::string DatabaseName() const override { return ScriptDatabase; }
-};
-
 class SqlScript : public ::testing::TestWithParam<std::string> {
 protected:
-    SqlScript() {
-        TZDBDatabase creator(nullptr);
-        creator.SetDatabaseName("creator");
-        creator.SetDatabaseFileName(folder_.File("script.zdb"));
-        creator.CreateDatabase();
-        database_ = new TZDBDatabase(&owner_);
-        database_->SetDatabaseName(ScriptDatabase);
-        database_->SetDatabaseFileName(folder_.File("script.zdb"));
-        database_->SetKeepConnection(true);
-        database_->Open();
-    }
-
     // "table name (column TYPE[(size)], ...)" and its rows.
     void MakeTable(const TBlock& block) {
-        const std::string& head = block.Lines[0];
-        const size_t open = head.find('('), close = head.rfind(')');
-        ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open)
-            << "line " << block.Line << ": table name (columns)";
-        auto* table = new TZDBTable(&owner_);
-        table->SetDatabaseName(ScriptDatabase);
-        table->SetTableName(Trim(head.substr(6, open - 6)));
-        std::vector<std::string> names;
-        for (const std::string& column : Split(head.substr(open + 1, close - open - 1), ',')) {
-            std::istringstream words(Trim(column));
-            std::string name, type;
-            words >> name >> type;
-            int32_t size = 0;
-            if (const size_t paren = type.find('('); paren != std::string::npos) {
-                size = std::stoi(type.substr(paren + 1));
-                type = type.substr(0, paren);
-            }
-            TZDBAdvFieldDef& field = table->AdvFieldDefs().Add(name);
-            field.EngineType = AdvancedTypeByName(type);
-            ASSERT_NE(field.EngineType, 0) << "line " << block.Line << ": type " << type;
-            field.Size = size;
-            names.push_back(name);
+        try {
+            database_.MakeTable(
+                block.Lines[0].substr(6),
+                std::vector<std::string>(block.Lines.begin() + 1, block.Lines.end()));
+        } catch (const std::invalid_argument& e) {
+            FAIL() << GetParam() << ":" << block.Line << ": " << e.what();
         }
-        table->CreateTable();
-        table->Open();
-        for (size_t row = 1; row < block.Lines.size(); ++row) {
-            const std::vector<std::string> values = Split(block.Lines[row], '|');
-            ASSERT_EQ(values.size(), names.size()) << "line " << block.Line + row;
-            table->Append();
-            for (size_t i = 0; i < names.size(); ++i)
-                if (values[i] == "NULL")
-                    table->FieldByName(names[i])->Clear();
-                else
-                    table->FieldByName(names[i])->SetAsString(values[i]);
-            table->Post();
-        }
-        table->Close();
     }
 
     // Runs the SQL; the rows of its result (its column names first with header), or the error.
     std::vector<std::string> Run(const std::string& sql, bool header = false) {
-        TZDBLocalSQLProcessor processor(&query_);
+        TZDBLocalSQLProcessor processor(&database_);
         processor.SetSQLText(sql);
         processor.Execute();
         std::vector<std::string> rows;
@@ -194,7 +123,7 @@ protected:
             words >> code;
             std::string text;
             std::getline(words, text);
-            text = Trim(text);
+            text = TSqlTestDatabase::Trim(text);
             try {
                 Run(Join(block.Lines, 1, block.Lines.size(), "\n"));
                 ADD_FAILURE() << where << ": no error, expected " << code;
@@ -221,11 +150,7 @@ protected:
         ADD_FAILURE() << where << ": unknown block '" << head << "'";
     }
 
-    TZDBEngine engine_;
-    TTestTempDir folder_;
-    TComponent owner_;
-    TZDBDatabase* database_ = nullptr;
-    TScriptQuery query_;
+    TSqlTestDatabase database_;
 };
 
 std::vector<std::string> ScriptNames() {

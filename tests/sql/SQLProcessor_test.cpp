@@ -1,0 +1,87 @@
+// The processor's results: live and read-only ones, and which statement's rows a text with
+// several statements gives.
+#include "client/Table.h"
+#include "engine/base/ZDBException.h"
+#include "platform/db/Field.h"
+#include "sql/SQLProcessor.h"
+#include "sql/SqlTestDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SQLProcessor : public ::testing::Test {
+protected:
+    SQLProcessor() {
+        db.MakeTable("t (a INTEGER, b STRING(10))", {"1|x", "2|y"});
+        db.MakeTable("u (a INTEGER)", {"2"});
+    }
+
+    std::vector<std::string> Column(TZDBTable& table, const char* name) {
+        std::vector<std::string> values;
+        for (table.First(); !table.Eof(); table.Next())
+            values.push_back(table.FieldByName(name)->AsString());
+        return values;
+    }
+
+    TSqlTestDatabase db;
+};
+
+TEST_F(SQLProcessor, LiveSingleTableResultIsTheEditableBaseTable) {
+    db.Live = true;
+    TZDBLocalSQLProcessor processor(&db);
+    processor.SetSQLText("SELECT * FROM t WHERE a > 1");
+    ASSERT_NE(processor.Execute(), nullptr);
+    EXPECT_FALSE(processor.ResultIsReadOnly());
+    TZDBTable& result = *processor.ResultTable();
+    EXPECT_EQ(result.TableName(), "t");
+    EXPECT_EQ(Column(result, "b"), std::vector<std::string>{"y"}) << "filtered by WHERE";
+    result.First();
+    result.Edit();
+    result.FieldByName("b")->SetAsString("changed");
+    result.Post();
+
+    db.Live = false;
+    TZDBLocalSQLProcessor reader(&db);
+    reader.SetSQLText("SELECT b FROM t ORDER BY a");
+    reader.Execute();
+    EXPECT_EQ(Column(*reader.ResultTable(), "b"), (std::vector<std::string>{"x", "changed"}));
+}
+
+TEST_F(SQLProcessor, OtherResultsAreReadOnlyCopies) {
+    const struct {
+        bool live;
+        const char* sql;
+    } cases[] = {
+        {false, "SELECT * FROM t"},         {true, "SELECT t.a FROM t JOIN u ON t.a = u.a"},
+        {true, "SELECT a + 1 AS b FROM t"}, {true, "SELECT TOP 1 a FROM t"},
+        {true, "SELECT DISTINCT a FROM t"},
+    };
+    for (const auto& c : cases) {
+        db.Live = c.live;
+        TZDBLocalSQLProcessor processor(&db);
+        processor.SetSQLText(c.sql);
+        ASSERT_NE(processor.Execute(), nullptr) << c.sql;
+        EXPECT_TRUE(processor.ResultIsReadOnly()) << c.sql;
+        EXPECT_EQ(processor.ResultTable()->TableName().rfind("TEMPORARY_TABLE_", 0), 0u)
+            << c.sql << ": " << processor.ResultTable()->TableName();
+    }
+}
+
+TEST_F(SQLProcessor, TheLastStatementGivesTheRows) {
+    TZDBLocalSQLProcessor processor(&db);
+    processor.SetSQLText("SELECT b FROM t; SELECT a FROM u;");
+    processor.Execute();
+    EXPECT_EQ(Column(*processor.ResultTable(), "a"), std::vector<std::string>{"2"});
+    EXPECT_EQ(processor.RowsAffected(), 0);
+
+    // An error stops the text at its statement; the processor can run again.
+    processor.SetSQLText("SELECT b FROM t; SELECT nosuch FROM u");
+    EXPECT_THROW(processor.Execute(), EZDBException);
+    EXPECT_EQ(processor.ResultTable(), nullptr);
+    processor.SetSQLText("SELECT a FROM t WHERE a = 1");
+    processor.Execute();
+    EXPECT_EQ(Column(*processor.ResultTable(), "a"), std::vector<std::string>{"1"});
+}
+
+} // namespace
