@@ -1,6 +1,7 @@
 #include "sql/ExprNodeField.h"
 
 #include "engine/base/ZDBException.h"
+#include "engine/cursor/Cursor.h"
 #include "engine/tables/DataTypes.h"
 #include "engine/tables/FieldData.h"
 #include "engine/tables/FieldDefs.h"
@@ -58,9 +59,22 @@ TZDBVariant& TZDBExprNodeField::GetValue() {
         return value_;
     }
     const uint8_t* data = record + offset_;
-    // A BLOB field's record slot names its value, which only the cursor's streams can read.
-    if (IsBaseBlobType(baseType_))
-        throw EZDBException(30466, "Unsupported data type '%s'", {AdvancedTypeName(sqlType_)});
+    // A BLOB field's record slot names its value, which only the cursor's streams can read:
+    // MEMO texts are read whole, other BLOB values are no expression values.
+    if (IsBaseBlobType(baseType_)) {
+        if (baseType_ == bftBlob || !row_->Cursor)
+            throw EZDBException(30466, "Unsupported data type '%s'", {AdvancedTypeName(sqlType_)});
+        row_->Cursor->ReadBlobValue(record, fieldNo_, text_);
+        if (baseType_ == bftMemo) {
+            SetAnsiText(text_, bftString);
+        } else {
+            // UTF-16 code units; an odd last byte is no character.
+            wideText_.resize(text_.size() / 2);
+            std::memcpy(wideText_.data(), text_.data(), wideText_.size() * 2);
+            SetWideText(wideText_, bftWideString);
+        }
+        return value_;
+    }
     if (IsBaseWideTextType(baseType_)) {
         const size_t capacity = static_cast<size_t>(size_) / 2;
         wideText_.resize(capacity);

@@ -1,7 +1,8 @@
 #pragma once
 // TZDBExprNodeField: a field reference, [table.]field. Bound to a scope it reads its field of the
 // scope's current record: texts and numbers as references to the record's bytes, wide texts
-// through a buffer of its own; no copy of the record is made.
+// through a buffer of its own, MEMO and WIDEMEMO texts whole through the row's cursor; no copy
+// of the record is made.
 #include "sql/ExprNode.h"
 
 #include <string>

@@ -52,6 +52,8 @@ public:
     void SetRoot(std::unique_ptr<TZDBExprNode> root);
     // Field references read this record from now on.
     void SetRecordBuffer(const uint8_t* record) { row_.Record = record; }
+    // Field references read MEMO values of those records through this cursor's BLOB streams.
+    void SetCursor(TZDBCursor* cursor) { row_.Cursor = cursor; }
     void BindToCursor(const IZDBExprFieldScope& scope);
     // Field references read columns of relational operators; the tree is prepared again.
     void BindToOperators(const IZDBExprOperatorScope& scope);

@@ -34,22 +34,24 @@ namespace {
 
 class TCompiler : public IZDBExpressionCompiler {
 public:
-    std::unique_ptr<IZDBScanExpression> CompileFilter(const TZDBCursor& cursor,
-                                                      const std::string& text, bool caseInsensitive,
+    std::unique_ptr<IZDBScanExpression> CompileFilter(TZDBCursor& cursor, const std::string& text,
+                                                      bool caseInsensitive,
                                                       bool partialCompare) override {
         auto filter =
             std::make_unique<TZDBScanFilter>(std::make_unique<TZDBCursorFieldScope>(cursor));
+        filter->Expression().SetCursor(&cursor);
         filter->Expression().ParseFilter(filter->Scope(), text, caseInsensitive, partialCompare);
         return filter;
     }
 
-    std::unique_ptr<IZDBScanExpression> BuildKeyCondition(const TZDBCursor& cursor,
+    std::unique_ptr<IZDBScanExpression> BuildKeyCondition(TZDBCursor& cursor,
                                                           const std::string& fieldNames,
                                                           const std::vector<TZDBVariant>& keyValues,
                                                           bool caseInsensitive,
                                                           bool partialCompare) override {
         auto filter =
             std::make_unique<TZDBScanFilter>(std::make_unique<TZDBCursorFieldScope>(cursor));
+        filter->Expression().SetCursor(&cursor);
         filter->Expression().BuildKeyCondition(filter->Scope(), fieldNames, keyValues,
                                                caseInsensitive, partialCompare);
         return filter;

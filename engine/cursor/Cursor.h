@@ -188,6 +188,11 @@ public:
     // 45. Constraints of the current buffer; raises when asked, else returns false.
     virtual bool CheckConstraints(bool raise) = 0;
 
+    // The whole value of a BLOB field (table view) of a record of this cursor's table, read
+    // through a BLOB stream into `bytes` (empty for NULL); the record is left as it is and
+    // nothing stays cached for it. Expressions read the MEMO fields of the records they test.
+    virtual void ReadBlobValue(const uint8_t* record, int32_t fieldNo, std::string& bytes) = 0;
+
     TZDBCursorSettings& Settings() { return settings_; }
     const TZDBCursorSettings& Settings() const { return settings_; }
     TZDBBaseSession& Session() const { return session_; }

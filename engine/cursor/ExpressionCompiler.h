@@ -15,14 +15,15 @@ class TZDBCursor;
 class IZDBExpressionCompiler {
 public:
     virtual ~IZDBExpressionCompiler() = default;
-    // The condition of a filter text over the cursor's fields, read in its table's records.
-    virtual std::unique_ptr<IZDBScanExpression> CompileFilter(const TZDBCursor& cursor,
+    // The condition of a filter text over the cursor's fields, read in its table's records
+    // (MEMO values through the cursor's BLOB streams).
+    virtual std::unique_ptr<IZDBScanExpression> CompileFilter(TZDBCursor& cursor,
                                                               const std::string& text,
                                                               bool caseInsensitive,
                                                               bool partialCompare) = 0;
     // Each of the ";"-separated fields equals its value (NULL equals NULL).
     virtual std::unique_ptr<IZDBScanExpression>
-    BuildKeyCondition(const TZDBCursor& cursor, const std::string& fieldNames,
+    BuildKeyCondition(TZDBCursor& cursor, const std::string& fieldNames,
                       const std::vector<TZDBVariant>& keyValues, bool caseInsensitive,
                       bool partialCompare) = 0;
 };

@@ -110,6 +110,7 @@ public:
                       int32_t fieldNo) override;
     void CloseBlob(int32_t fieldNo) override;
     void FreeBlobs(bool writeOnly) override;
+    void ReadBlobValue(const uint8_t* record, int32_t fieldNo, std::string& bytes) override;
     int64_t GetLastSequenceValue(int32_t fieldNo) override;
     void BeginBatch() override;
     void CommitBatch() override;
@@ -175,6 +176,8 @@ private:
     TZDBLocalSession& localSession_;
     TZDBTableData* tableData_ = nullptr;
     std::vector<std::unique_ptr<TZDBLocalBLOBStream>> blobs_;
+    // The copy of a record whose BLOB value ReadBlobValue reads.
+    std::vector<uint8_t> blobRecord_;
     std::unique_ptr<IZDBScanExpression> filter_;
     // The record as it was at Edit, for a caller that keeps no pre-edit image.
     std::vector<uint8_t> editImage_;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 void TZDBLocalCursor::CopyFieldValue(int32_t fieldNo, TZDBCursor& target, int32_t targetFieldNo) {
@@ -80,6 +81,41 @@ TStream* TZDBLocalCursor::OpenBlob(bool inserting, bool editing, bool browsing, 
     if (!writing && cachedBefore == 0) stream->SetLoadedItem(BlobItemHandle(Buffer(), fieldNo));
     blobs_.push_back(std::move(stream));
     return blobs_.back().get();
+}
+
+void TZDBLocalCursor::ReadBlobValue(const uint8_t* record, int32_t fieldNo, std::string& bytes) {
+    if (!record) throw EZDBException("Nil pointer occured", 10003);
+    if (fieldNo < 0 || fieldNo >= tableFieldDefs_.Count())
+        throw EZDBException(10114, "Invalid field number - FieldNo = %d, FieldCount = %d",
+                            {fieldNo, tableFieldDefs_.Count()});
+    bytes.clear();
+    if (::IsFieldNull(record, fieldNo)) return;
+    TZDBTableData& table = Table();
+    TTableDataLock dataLock(table);
+    // Opening a stream may load the value and note its handle in the record: a copy takes it,
+    // and a value loaded only for this read is released again, also when reading fails.
+    blobRecord_.assign(record, record + tableFieldDefs_.MemoryRecordSize());
+    const uint32_t cachedBefore = BlobItemHandle(blobRecord_.data(), fieldNo);
+    struct TRelease {
+        TZDBLocalCursor& cursor;
+        int32_t fieldNo;
+        bool loaded;
+        ~TRelease() {
+            if (loaded)
+                cursor.ReleaseLoadedValue(
+                    cursor.blobRecord_.data(), fieldNo,
+                    cursor.BlobItemHandle(cursor.blobRecord_.data(), fieldNo));
+        }
+    } release{*this, fieldNo, cachedBefore == 0};
+    std::unique_ptr<TZDBBlobFieldStream> stream =
+        table.OpenBlobStream(table_, blobRecord_.data(), fieldNo, true);
+    const int64_t size = stream->GetSize();
+    if (size < 0 || size > std::numeric_limits<int32_t>::max())
+        throw EZDBException("Cannot read BLOB field value", 20162);
+    bytes.resize(static_cast<size_t>(size));
+    stream->SetPosition(0);
+    if (stream->Read(bytes.data(), static_cast<int32_t>(size)) != size)
+        throw EZDBException("Cannot read BLOB field value", 20162);
 }
 
 uint32_t TZDBLocalCursor::BlobItemHandle(const uint8_t* record, int32_t fieldNo) const {

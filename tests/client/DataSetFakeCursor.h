@@ -252,6 +252,10 @@ public:
         blobs_.clear();
         readers_.clear();
     }
+    void ReadBlobValue(const uint8_t* record, int32_t fieldNo, std::string& bytes) override {
+        TFakeTable::Row* row = T().Find(BookmarkOf(record, BookmarkOffset()).Slot);
+        bytes = row && row->Blobs.count(fieldNo) ? row->Blobs[fieldNo] : std::string();
+    }
 
     void CopyFieldValue(int32_t fieldNo, TZDBCursor& target, int32_t targetFieldNo) override {
         target.SetFieldValue(targetFieldNo, GetFieldValue(fieldNo, 10501), 10502);
