@@ -205,8 +205,12 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::BuildOperatorTree(bool requestLive, bool 
     if (!grouping && root->IsLeaf() && HasPlainComputedColumn())
         root = std::make_unique<TZDBAOTableExpr>(std::move(root), context);
 
-    for (std::unique_ptr<TZDBExpression>& part : where)
+    for (std::unique_ptr<TZDBExpression>& part : where) {
         if (part && root->PushCondition(part)) part.reset();
+        // A condition on the enclosing query's row binds only when the tree opens: it is
+        // tested on this SELECT's rows before they are grouped.
+        if (part && (outerOperator || outerCursor)) root->AddCondition(std::move(part));
+    }
 
     if (grouping) root = std::make_unique<TZDBAOGroupBy>(std::move(root), GroupBy, context);
 
@@ -238,13 +242,9 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::BuildOperatorTree(bool requestLive, bool 
 
     ApplyOrderBy(*root, copyLeaf ? OrderByOfCopiedLeaf() : OrderBy);
 
-    for (std::unique_ptr<TZDBExpression>& part : where) {
-        if (!part || root->PushCondition(part)) continue;
-        // A condition on the enclosing query's row is tested where the rows are made.
-        if (!outerOperator && !outerCursor)
+    for (std::unique_ptr<TZDBExpression>& part : where)
+        if (part && !root->PushCondition(part))
             throw EZDBException("Search condition is not applicable", 30144);
-        root->AddCondition(std::move(part));
-    }
 
     if (copyLeaf || (Into.Given() && root->IsLeaf() && TopRowCount < 0)) {
         root = std::make_unique<TZDBAOTableExpr>(std::move(root), context);
