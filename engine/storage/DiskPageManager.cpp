@@ -223,6 +223,20 @@ int32_t TZDBDiskPageManager::GetPageCount() {
     return front_.Header().PageCount;
 }
 
+int32_t TZDBDiskPageManager::StoredPageCount() {
+    TZDBDatabaseLockGuard lock(front_, 20236);
+    front_.ReadHeader();
+    return front_.Header().PageCount;
+}
+
+void TZDBDiskPageManager::UndoDeadCommit() {
+    if (!MultiUser() || front_.IsReadOnly()) return;
+    uint8_t state = 0;
+    front_.File().ReadStrict(&state, 10464,
+                             front_.DatabaseOffset() + TZDBDatabaseHeader::StateOffset, 1);
+    if (state == ZDBStateCommitting) TZDBDatabaseLockGuard lock(front_, 20230);
+}
+
 bool TZDBDiskPageManager::IsCachedPageValid(int32_t session, TZDBPage& page) {
     if (!MultiUser()) return true;
     int32_t stamp = 0;

@@ -99,6 +99,14 @@ public:
 
     // Slots.
     int32_t GetPageCount() override;
+    // The header's page count for checks made while opening a table: DatabaseLock is waited for
+    // as every lock is (another process may be committing), not tried once as GetPageCount does.
+    int32_t StoredPageCount();
+    // Multi-user: a commit that a dead process left half-written is undone before this process
+    // reads what it wrote. Called with a table lock just taken: a live writer holds DatabaseLock
+    // through its commit, so waiting for that lock waits for it, and taking it undoes a dead
+    // one's (DatabaseLocked).
+    void UndoDeadCommit();
     bool IsCachedPageValid(int32_t session, TZDBPage& page) override;
     void MarkCachedPageValid(int32_t session, TZDBPage& page) override;
     void InternalAddPage(TZDBPage& page) override;

@@ -152,7 +152,7 @@ void TZDBDiskTableData::ReadMetaData(int32_t session) {
     if (stream.Read(roots, sizeof roots) != sizeof roots) InvalidState();
     const int32_t recordRoot = zdb::LoadLE<int32_t>(roots);
     const int32_t blobRoot = zdb::LoadLE<int32_t>(roots + 4);
-    const int32_t pageCount = Pages().GetPageCount();
+    const int32_t pageCount = disk_.PageManager().StoredPageCount();
     if (recordRoot <= 0 || recordRoot >= pageCount || blobRoot < -1 || blobRoot == 0 ||
         blobRoot >= pageCount)
         InvalidState();

@@ -83,8 +83,17 @@ int32_t TZDBDiskTableData::SlotOf(int32_t session) const {
 
 bool TZDBDiskTableData::TakeTableLock(int32_t slot, uint8_t kind, TZDBTableLockWait wait) {
     if (!disk_.MultiUser()) return true;
-    return disk_.LockManager().SetTableLock(slot, kind, false, false, wait.WaitMs, wait.Tries,
-                                            files_.Locks());
+    if (!disk_.LockManager().SetTableLock(slot, kind, false, false, wait.WaitMs, wait.Tries,
+                                          files_.Locks()))
+        return false;
+    // What this lock lets the process read must not be half of a dead writer's commit.
+    try {
+        disk_.PageManager().UndoDeadCommit();
+    } catch (...) {
+        ReleaseTableLock(slot, kind);
+        throw;
+    }
+    return true;
 }
 
 void TZDBDiskTableData::ReleaseTableLock(int32_t slot, uint8_t kind) {

@@ -6,6 +6,11 @@
 //   delete       every item with an even id deleted, in one transaction
 //   create-table a new table "extra" with an index, then 300 rows in one transaction
 //   large-blob   the pictures of items 1 and 2 replaced by 6 MB and 3 MB ones, in one transaction
+// and, beside other processes (multi-user), for SECONDS (a third argument):
+//   transfer     moves 5 from one random item's number (cislo) to another's, a transaction each,
+//                so the numbers' sum never changes; retries what a lock or conflict refuses
+//   audit        sums the numbers under the table's read lock again and again; exits 3 when a
+//                sum differs from the first one (a reader saw half a commit)
 #include "client/AdvFieldDefs.h"
 #include "client/AdvIndexDefs.h"
 #include "client/Database.h"
@@ -15,10 +20,22 @@
 #include "platform/db/Field.h"
 #include "platform/stream/Stream.h"
 
+#include "engine/base/ZDBException.h"
+#include "engine/cursor/Cursor.h"
+#include "engine/storage/TableLockKind.h"
+#include "platform/db/Variant.h"
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -103,23 +120,92 @@ void LargeBlobs(TZDBDatabase& database, TZDBTable& items) {
     database.Commit(true);
 }
 
+using TClock = std::chrono::steady_clock;
+
+void Transfer(TZDBDatabase& database, TZDBTable& items, TClock::time_point until) {
+    std::vector<int32_t> ids;
+    for (items.First(); !items.Eof(); items.Next())
+        ids.push_back(items.FieldByName("id")->AsInteger());
+    std::mt19937 random(static_cast<uint32_t>(::getpid()));
+    int refusedInARow = 0, done = 0, refused = 0;
+    while (TClock::now() < until) {
+        const int32_t from = ids[random() % ids.size()], to = ids[random() % ids.size()];
+        try {
+            database.StartTransaction();
+            for (const auto& [id, change] : {std::pair{from, -5}, std::pair{to, 5}}) {
+                if (!items.Locate("id", {TVariant(id)}, {})) {
+                    std::fprintf(stderr, "item %d is gone\n", id);
+                    std::exit(4);
+                }
+                items.Edit();
+                TField* cislo = items.FieldByName("cislo");
+                cislo->SetAsInteger(cislo->AsInteger() + change);
+                items.Post();
+            }
+            database.Commit(true);
+            refusedInARow = 0;
+            ++done;
+        } catch (const std::exception&) {
+            // Another process holds a lock or changed the record first: try another pair.
+            if (items.State() != dsBrowse) items.Cancel();
+            if (database.InTransaction()) database.Rollback();
+            ++refused;
+            if (++refusedInARow > 2000) throw;
+        }
+    }
+    std::printf("%d transfers, %d refused\n", done, refused);
+}
+
+int Audit(TZDBTable& items, TClock::time_point until) {
+    TZDBCursor& cursor = *items.Cursor();
+    std::optional<int64_t> first;
+    int audits = 0;
+    while (TClock::now() < until || audits == 0) {
+        if (!cursor.LockTable(tlkReadLock, 50, 20, false)) continue;
+        int64_t sum = 0;
+        try {
+            for (items.First(); !items.Eof(); items.Next())
+                sum += items.FieldByName("cislo")->AsInteger();
+        } catch (...) {
+            cursor.UnlockTable(tlkReadLock, false);
+            throw;
+        }
+        cursor.UnlockTable(tlkReadLock, false);
+        ++audits;
+        // Writers wait for the read lock to go: leave them room.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!first) first = sum;
+        if (sum != *first) {
+            std::fprintf(stderr, "audit %d: the sum is %lld, it was %lld\n", audits,
+                         static_cast<long long>(sum), static_cast<long long>(*first));
+            return 3;
+        }
+    }
+    std::printf("%d audits, sum %lld\n", audits, static_cast<long long>(*first));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: orlivo-crash-writer DATABASE WORKLOAD\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: orlivo-crash-writer DATABASE WORKLOAD [SECONDS]\n");
         return 2;
     }
+    const std::string workload = argv[2];
+    const bool shared = workload == "transfer" || workload == "audit";
+    const auto until = TClock::now() + std::chrono::milliseconds(static_cast<int64_t>(
+                                           1000 * std::atof(argc == 4 ? argv[3] : "0")));
     try {
         TZDBEngine engine;
         TComponent owner;
         auto* database = new TZDBDatabase(&owner);
         database->SetDatabaseName(Connection);
         database->SetDatabaseFileName(argv[1]);
-        database->SetExclusive(true);
+        database->SetExclusive(!shared);
+        database->SetMultiUser(shared);
         database->SetKeepConnection(true);
         database->Open();
-        const std::string workload = argv[2];
         if (workload == "create-table") {
             CreateTable(owner, *database);
             return 0;
@@ -131,6 +217,10 @@ int main(int argc, char** argv) {
             DeleteEven(*database, *items);
         else if (workload == "large-blob")
             LargeBlobs(*database, *items);
+        else if (workload == "transfer")
+            Transfer(*database, *items, until);
+        else if (workload == "audit")
+            return Audit(*items, until);
         else
             throw std::runtime_error("unknown workload " + workload);
     } catch (const std::exception& error) {

@@ -57,17 +57,20 @@ int KillCount() {
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 6;
 }
 
-pid_t StartChild(const std::string& program, const std::vector<std::string>& args) {
+// The child's output goes to `log` (appended).
+pid_t StartChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& log = "/dev/null") {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
         ::execv(argv[0], argv.data());
         ::_exit(121);
     }
@@ -179,6 +182,44 @@ TEST_F(ZdbCrashTest, AKilledImportLeavesTheCommittedCatalogue) {
                                                   saved, [&] { return Snapshot(); });
     std::cout << "kills: " << KillCount() << ", committed catalogue " << found[0]
               << ", whole import " << found[1] << "\n";
+}
+
+// A multi-user writer killed while an auditor and another writer keep working on the same file:
+// both go on without a failure, the auditor never sees a sum that half a commit would give, and
+// the file checks clean with the sum intact once they are done.
+TEST_F(ZdbCrashTest, AWriterKilledBesideOthersIsUndoneWhileTheyGoOn) {
+    const fs::path base = dir.File("base");
+    WriteItems(base, 1, 40);
+    ASSERT_EQ(Run({"catalogue-init", db}).status, 0);
+    ASSERT_EQ(Run({"import", db, base.string()}).status, 0);
+    const std::string writer = ProgramPath("orlivo-crash-writer");
+    const auto exitCode = [](pid_t pid) {
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::mt19937 random(20261217);
+    const int rounds = std::max(2, KillCount() / 3);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string log = scratch.File("round.log");
+        fs::remove(log);
+        const pid_t auditor = StartChild(writer, {db, "audit", "2.5"}, log);
+        const pid_t survivor = StartChild(writer, {db, "transfer", "2.5"}, log);
+        const pid_t victim = StartChild(writer, {db, "transfer", "10"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + random() % 1800));
+        ::kill(victim, SIGKILL);
+        ::waitpid(victim, nullptr, 0);
+        EXPECT_EQ(exitCode(auditor), 0) << "the auditor saw half a commit or failed\n"
+                                        << ReadTextFile(log);
+        EXPECT_EQ(exitCode(survivor), 0) << "the other writer could not go on\n"
+                                         << ReadTextFile(log);
+        const TZdbRun audit = RunProgram(writer, {db, "audit"}, "", scratch.Path());
+        EXPECT_EQ(audit.status, 0) << audit.err;
+        EXPECT_NE(audit.out.find("sum 820\n"), std::string::npos) << audit.out;
+        const TZdbRun check = Run({"check", db});
+        EXPECT_EQ(check.status, 0) << check.out << check.err;
+        EXPECT_FALSE(JournalLeft());
+    }
 }
 
 // The crash writer's workloads: each one commit (create-table: the creation, then one commit).
