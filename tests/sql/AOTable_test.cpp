@@ -154,6 +154,27 @@ TEST_F(AOTableTest, ConditionsAboveTopOrRenamedColumnsStayAbove) {
     EXPECT_EQ(Rows(*renamed), (std::vector<std::string>{"b"}));
 }
 
+TEST_F(AOTableTest, ConditionsReadTheEnclosingQuerysRow) {
+    MakeItems(true);
+    // The enclosing query stands on its second row, cislo 2.
+    auto outer = Leaf("items", "o");
+    outer->Open(false, nullptr, nullptr);
+    outer->First();
+    outer->Next();
+    for (bool onLeaf : {true, false}) {
+        SCOPED_TRACE(onLeaf ? "leaf (index range refused)" : "derived table");
+        auto leaf = Leaf("items");
+        leaf->SetOrderBy("jmeno", "", "");
+        if (onLeaf) leaf->AddCondition(Condition("items.cislo = o.cislo"));
+        auto listing = std::make_unique<TZDBAOTableExpr>(std::move(leaf), context);
+        auto items = Items(Column("jmeno"));
+        listing->ApplySelectList(items, false);
+        if (!onLeaf) listing->AddCondition(Condition("cislo = o.cislo"));
+        listing->Open(false, outer.get(), nullptr);
+        EXPECT_EQ(Rows(*listing), (std::vector<std::string>{"b", "d"}));
+    }
+}
+
 TEST_F(AOTableTest, IntoTargetGetsTheRowsAndStays) {
     MakeItems(false);
     {
