@@ -274,9 +274,7 @@ void TZDBAO::TakeColumnsOf(TZDBAO& child) {
         link.FieldName = from.OutputName();
         link.TableName = from.TableName;
         link.TableAlias = from.TableAlias;
-        link.DataType = from.DataType;
-        link.Size = from.Size;
-        link.Precision = from.Precision;
+        link.TakeTypeOf(from);
         link.SourceAO = &child;
         link.SourceFieldNo = column;
         links_.push_back(std::move(link));

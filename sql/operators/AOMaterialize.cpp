@@ -179,6 +179,9 @@ void TZDBAO::CreateResultTable(const std::vector<int32_t>& shown) {
         TZDBAdvFieldDef& field = table->AdvFieldDefs().Add(link.OutputName());
         field.EngineType = ResultType(link.DataType);
         field.Size = link.Size;
+        field.BlobCompressionAlgorithm = link.BlobCompressionAlgorithm;
+        field.BlobCompressionLevel = link.BlobCompressionMode;
+        field.BlobBlockSize = link.BlobBlockSize;
         if (IsAdvancedStringType(field.EngineType) && field.Size <= 0)
             field.Size = kUnsizedTextWidth;
     }

@@ -81,6 +81,9 @@ TZDBAOTable::TZDBAOTable(std::unique_ptr<TZDBTable> table, const std::string& ta
         link.TableAlias = alias_;
         link.DataType = field.AdvancedFieldType;
         link.Size = field.FieldSize;
+        link.BlobCompressionAlgorithm = field.BlobCompressionAlgorithm;
+        link.BlobCompressionMode = field.BlobCompressionMode;
+        link.BlobBlockSize = field.BlobBlockSize;
         link.SourceFieldNo = i;
         links_.push_back(std::move(link));
     }

@@ -122,9 +122,8 @@ TZDBAOUnion::TZDBAOUnion(std::unique_ptr<TZDBAO> left, std::unique_ptr<TZDBAO> r
         link.FieldName = l.OutputName();
         link.TableName = l.TableName;
         link.TableAlias = l.TableAlias;
-        link.DataType = l.DataType;
+        link.TakeTypeOf(l);
         link.Size = std::max(l.Size, r.Size);
-        link.Precision = l.Precision;
         links_.push_back(std::move(link));
         leftNames += (i ? ";" : "") + l.OutputName();
         rightNames += (i ? ";" : "") + r.OutputName();

@@ -1,5 +1,6 @@
 // The processor's results: live and read-only ones, and which statement's rows a text with
 // several statements gives.
+#include "client/AdvFieldDefs.h"
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
 #include "platform/db/Field.h"
@@ -85,3 +86,54 @@ TEST_F(SQLProcessor, TheLastStatementGivesTheRows) {
 }
 
 } // namespace
+
+// A read-only result's pictures are read from their base records: whole and decompressed as
+// stored, and with a clear error once the record has changed since the query ran.
+TEST_F(SQLProcessor, ResultPicturesComeFromTheirRecordsWhileTheyAreUnchanged) {
+    TZDBTable items(nullptr);
+    items.SetDatabaseName(TSqlTestDatabase::Name);
+    items.SetTableName("items");
+    items.AdvFieldDefs().Add("cislo").EngineType = aftInteger;
+    TZDBAdvFieldDef& picture = items.AdvFieldDefs().Add("obrazek");
+    picture.EngineType = aftGraphic;
+    picture.BlobCompressionAlgorithm = 1;
+    picture.BlobCompressionLevel = 6;
+    picture.BlobBlockSize = 8192;
+    items.CreateTable();
+    items.Open();
+    const auto pictureOf = [](int32_t cislo) {
+        std::string bytes(30000 + size_t(cislo), '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i % 7 == 0 ? i * cislo : i / 100);
+        return bytes;
+    };
+    for (int32_t cislo : {2, 1, 3}) {
+        items.Append();
+        items.FieldByName("cislo")->SetAsInteger(cislo);
+        items.FieldByName("obrazek")->SetAsString(pictureOf(cislo));
+        items.Post();
+    }
+
+    TZDBLocalSQLProcessor processor(&db);
+    processor.SetSQLText("SELECT * FROM items ORDER BY cislo");
+    ASSERT_NE(processor.Execute(), nullptr);
+    TZDBTable& result = *processor.ResultTable();
+    for (result.First(); !result.Eof(); result.Next()) {
+        const int32_t cislo = result.FieldByName("cislo")->AsInteger();
+        EXPECT_EQ(result.FieldByName("obrazek")->AsString(), pictureOf(cislo)) << cislo;
+    }
+
+    ASSERT_TRUE(items.Locate("cislo", {TVariant(int32_t{2})}, {}));
+    items.Edit();
+    items.FieldByName("cislo")->SetAsInteger(20);
+    items.Post();
+    result.First();
+    EXPECT_EQ(result.FieldByName("obrazek")->AsString(), pictureOf(1)) << "unchanged";
+    result.Next();
+    try {
+        (void)result.FieldByName("obrazek")->AsString();
+        ADD_FAILURE() << "a changed record's picture was read";
+    } catch (const EZDBException& error) {
+        EXPECT_EQ(error.NativeError(), 20195) << error.what();
+    }
+}
