@@ -14,6 +14,28 @@ TZDBSQLCommand::TZDBSQLCommand(TZDBLexer& lexer, IZDBSQLQueryContext* query)
 
 TZDBSQLCommand::~TZDBSQLCommand() = default;
 
+namespace {
+
+// Deep enough for any real query; shallow enough that nested expression parsers cannot
+// exhaust the stack.
+constexpr int32_t MaxNesting = 16;
+thread_local int32_t nesting = 0;
+
+} // namespace
+
+TZDBSQLCommand::TNesting::TNesting(const TZDBSQLCommand& command) {
+    if (nesting >= MaxNesting) {
+        const TToken& token = command.GetCurrentToken();
+        throw EZDBException(30070, "Query is nested too deeply at line %d, column %d",
+                            {token.LineNum, token.ColumnNum});
+    }
+    ++nesting;
+}
+
+TZDBSQLCommand::TNesting::~TNesting() {
+    --nesting;
+}
+
 bool TZDBSQLCommand::NextToken() {
     return lexer_.GetNextToken(token_);
 }

@@ -32,9 +32,21 @@ public:
     static std::unique_ptr<T> Create(TZDBLexer& lexer, IZDBSQLQueryContext* query,
                                      TArgs&&... args) {
         auto command = std::make_unique<T>(lexer, query, std::forward<TArgs>(args)...);
+        TNesting nesting(*command);
         command->Parse();
         return command;
     }
+
+    // Counts the nesting of statements and parenthesised parts being parsed in this thread
+    // (each nested SELECT starts an expression parser of its own, which bounds only its own
+    // depth): too deep raises "Query is nested too deeply at line %d, column %d" (30070).
+    class TNesting {
+    public:
+        explicit TNesting(const TZDBSQLCommand& command);
+        ~TNesting();
+        TNesting(const TNesting&) = delete;
+        TNesting& operator=(const TNesting&) = delete;
+    };
 
     // Slots, in this order.
     // 0. Parses the statement's tokens, leaving the lexer on the first token after it.

@@ -261,6 +261,7 @@ std::unique_ptr<TZDBTableReference> TZDBSQLSelect::ParseTablePrimary(int32_t cod
         return reference;
     }
     if (token.TokenType == tktLeftParenthesis) {
+        TNesting nesting(*this);
         NextToken();
         if (AtEnd()) FailEnd(30179);
         if (!IsWord(rwSELECT) && !IsNameToken(GetCurrentToken()) &&

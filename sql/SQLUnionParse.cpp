@@ -112,6 +112,7 @@ std::unique_ptr<TZDBQueryExprNode> TZDBSQLUnion::QueryPrimary() {
         return node;
     }
     if (GetCurrentToken().TokenType != tktLeftParenthesis) FailExpected(30194, "SELECT");
+    TNesting nesting(*this);
     NextToken();
     node = QueryExpression();
     if (GetCurrentToken().TokenType != tktRightParenthesis) FailExpected(30192, ")");
