@@ -190,6 +190,44 @@ TEST_F(AOTableTest, IntoTargetGetsTheRowsAndStays) {
     EXPECT_EQ(Rows(*copied), (std::vector<std::string>{"NULL|n", "1|a", "2|b", "2|d", "3|c"}));
 }
 
+TEST_F(AOTableTest, CompressedPicturesReadBackFromTheResult) {
+    std::unique_ptr<TZDBTable> made = NewTable("pics");
+    made->AdvFieldDefs().Add("n").EngineType = aftInteger;
+    TZDBAdvFieldDef& picture = made->AdvFieldDefs().Add("obrazek");
+    picture.EngineType = aftGraphic;
+    picture.BlobCompressionAlgorithm = 1;
+    picture.BlobCompressionLevel = 6;
+    picture.BlobBlockSize = 8192;
+    made->CreateTable();
+    made->Open();
+    std::vector<std::string> pictures;
+    for (int n = 0; n < 3; ++n) {
+        // Text that compresses, over several blocks.
+        std::string bytes;
+        for (int i = 0; bytes.size() < 20000u * (n + 1); ++i)
+            bytes += "picture " + std::to_string(n) + " line " + std::to_string(i) + "\n";
+        pictures.push_back(bytes);
+        made->Append();
+        made->FieldByName("n")->SetAsInteger(n);
+        made->FieldByName("obrazek")->SetAsString(bytes);
+        made->Post();
+    }
+    made->Close();
+    auto leaf = Leaf("pics");
+    leaf->SetOrderBy("n", "n", "");
+    TZDBAOTableExpr listing(std::move(leaf), context);
+    auto items = Items(Star());
+    listing.ApplySelectList(items, false);
+    listing.Open(false, nullptr, nullptr);
+    TZDBTable& result = *listing.ResultTable();
+    std::vector<std::string> read;
+    for (result.First(); !result.Eof(); result.Next())
+        read.push_back(result.FieldByName("obrazek")->AsString());
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(read[i] == pictures[2 - i]) << "picture " << 2 - i << " read back wrong";
+}
+
 TEST_F(AOTableTest, TemporaryResultTablesGoOnEveryPath) {
     MakeItems(false);
     std::string name;
