@@ -4,10 +4,12 @@
 #include "engine/base/ZDBException.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
 #include <sys/sysinfo.h>
@@ -52,7 +54,7 @@ bool TailIntact(const void* data) {
 
 // MemAvailable counts what can be had without swapping (free memory plus reclaimable caches);
 // kernels without it fall back to the free and buffer pages of sysinfo.
-int64_t PhysicalMemoryAvailable() {
+int64_t MeasurePhysicalMemoryAvailable() {
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
     int64_t kilobytes = 0;
@@ -65,6 +67,22 @@ int64_t PhysicalMemoryAvailable() {
     if (::sysinfo(&info) != 0) return 0;
     return (static_cast<int64_t>(info.freeram) + static_cast<int64_t>(info.bufferram)) *
            static_cast<int64_t>(info.mem_unit);
+}
+
+// Every page manager sizes its cache by it, and a query makes page managers for its result
+// tables: the figure is measured at most once a second.
+int64_t PhysicalMemoryAvailable() {
+    using TClock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static TClock::time_point measuredAt;
+    static int64_t measured = -1;
+    std::lock_guard guard(mutex);
+    const TClock::time_point now = TClock::now();
+    if (measured < 0 || now - measuredAt > std::chrono::seconds(1)) {
+        measured = MeasurePhysicalMemoryAvailable();
+        measuredAt = now;
+    }
+    return measured;
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 using TCaseFunction = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
@@ -45,6 +48,41 @@ std::string AnsiLowerCase(std::string_view utf8) {
     return WideToUtf8(WideLowerCase(Utf8ToWide(utf8)));
 }
 
+namespace {
+
+bool IsAscii(std::string_view text) {
+    for (const unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// Whether upper-casing ASCII letters in the user's locale is plain A to Z: not so in Turkish
+// and Azeri, where i becomes a dotted capital I.
+bool AsciiCaseIsPlain() {
+    thread_local uint64_t seen = 0;
+    thread_local bool plain = true;
+    const uint64_t generation = UserLocaleGeneration();
+    if (generation != seen) {
+        const std::string locale = UserLocaleName();
+        plain = locale.rfind("tr", 0) != 0 && locale.rfind("az", 0) != 0;
+        seen = generation;
+    }
+    return plain;
+}
+
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
 bool AnsiSameText(std::string_view a, std::string_view b) {
-    return a == b || WideUpperCase(Utf8ToWide(a)) == WideUpperCase(Utf8ToWide(b));
+    if (a == b) return true;
+    // Names are nearly always ASCII: compared without converting them (table and field names
+    // are looked up many times per statement).
+    if (IsAscii(a) && IsAscii(b) && AsciiCaseIsPlain())
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+    return WideUpperCase(Utf8ToWide(a)) == WideUpperCase(Utf8ToWide(b));
 }

@@ -28,7 +28,11 @@ std::string LocaleIdFromPosix(const std::string& posixName) {
 
 std::string UserLocaleName() {
     std::lock_guard<std::mutex> guard(localeMutex);
-    return overrideName.empty() ? FromEnvironment() : overrideName;
+    if (!overrideName.empty()) return overrideName;
+    // The process's environment names its locale once; asked for with every case mapping and
+    // collator, it is read only the first time.
+    static const std::string fromEnvironment = FromEnvironment();
+    return fromEnvironment;
 }
 
 void SetUserLocale(const std::string& name) {

@@ -79,6 +79,28 @@ TEST_F(Text, CaseMapping) {
     EXPECT_EQ(WideUpperCase(u"ß"), u"SS");
 }
 
+TEST_F(Text, SameTextOfNames) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"kvitems", "KVITEMS", true},
+        {"Cislo_1", "cISLO_1", true},
+        {"cislo", "cisla", false},
+        {"id", "idx", false},
+        {"a[", "A{", false},
+        {"straße", "STRASSE", true},
+        {"", "", true},
+        {"x", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnsiSameText(c.a, c.b), c.same) << c.a << " " << c.b;
+    SetUserLocale("tr_TR");
+    EXPECT_FALSE(AnsiSameText("id", "ID")) << "Turkish upper-cases i to a dotted capital";
+    EXPECT_TRUE(AnsiSameText("id", "İD"));
+}
+
 TEST_F(Text, CzechFormats) {
     const TFormatSettings& s = FormatSettings();
     EXPECT_EQ(s.DateSeparator, ".");
