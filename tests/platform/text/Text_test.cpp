@@ -76,6 +76,25 @@ TEST_F(Text, CaseMapping) {
     EXPECT_EQ(AnsiLowerCase("ČÍSLO"), "číslo");
     EXPECT_TRUE(AnsiSameText("Jméno", "JMÉNO"));
     EXPECT_FALSE(AnsiSameText("jmeno", "JMÉNO"));
+    // ASCII names compare without conversion, as the locale's mapping would compare them.
+    struct Case {
+        const char* locale;
+        const char* a;
+        const char* b;
+        bool same;
+    } names[] = {
+        {"cs_CZ", "cislo", "CISLO", true},  {"cs_CZ", "Id", "iD", true},
+        {"cs_CZ", "cislo", "cisla", false}, {"cs_CZ", "a_1", "A_1", true},
+        {"cs_CZ", "a[", "A{", false},       {"cs_CZ", "cislo", "cislo ", false},
+        {"tr_TR", "id", "ID", false},       {"tr_TR", "kod", "KOD", true},
+    };
+    for (const Case& c : names) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.a + " " + c.b);
+        SetUserLocale(c.locale);
+        EXPECT_EQ(AnsiSameText(c.a, c.b), c.same);
+        EXPECT_EQ(AnsiSameText(c.a, c.b),
+                  WideUpperCase(Utf8ToWide(c.a)) == WideUpperCase(Utf8ToWide(c.b)));
+    }
     EXPECT_EQ(WideUpperCase(u"ß"), u"SS");
 }
 
