@@ -15,13 +15,16 @@ class ZdbSql : public ::testing::Test {
 protected:
     ZdbSql() { EXPECT_EQ(RunZdb({"catalogue-init", db}, "", dir.Path()).status, 0); }
 
-    // Two items without pictures: 10 "Šíp" and 255 "luk".
+    // Two items: 10 "Šíp" with a three-byte picture, 255 "luk" without one.
     void AddItems() {
         TItemCatalogue catalogue(db);
         TItemRecord item;
         item.Cislo = 10;
         item.Jmeno = "Šíp";
         item.Grafika = "Art";
+        item.Typ = ".png";
+        item.HasPicture = true;
+        item.Picture = std::string("\x89PN", 3);
         catalogue.Append(item);
         item = TItemRecord{};
         item.Cislo = 255;
@@ -150,24 +153,22 @@ TEST_F(ZdbSql, JsonLinesAnswerEveryLine) {
 TEST_F(ZdbSql, QueryResultsInEveryMode) {
     AddItems();
     const std::string query = "SELECT cislo, hex, jmeno, obrazek FROM kvitems ORDER BY cislo";
-    // Picture bytes are left out here: a compressed picture copied into a query result reads
-    // back in its stored (compressed) form, which the operators' result tables have to fix.
     const struct {
         std::string commands;
         std::string out;
     } cases[] = {
-        {"", "+-------+-----+-------+---------+\n"
-             "| cislo | hex | jmeno | obrazek |\n"
-             "+-------+-----+-------+---------+\n"
-             "|    10 | a   | Šíp   | NULL    |\n"
-             "|   255 | ff  | luk   | NULL    |\n"
-             "+-------+-----+-------+---------+\n"},
-        {".headers off\n", "+-----+----+-----+------+\n"
-                           "|  10 | a  | Šíp | NULL |\n"
-                           "| 255 | ff | luk | NULL |\n"
-                           "+-----+----+-----+------+\n"},
-        {".mode csv\n", "cislo,hex,jmeno,obrazek\r\n10,a,Šíp,\r\n255,ff,luk,\r\n"},
-        {".mode json\n", R"([{"cislo":10,"hex":"a","jmeno":"Šíp","obrazek":null},)"
+        {"", "+-------+-----+-------+-----------+\n"
+             "| cislo | hex | jmeno | obrazek   |\n"
+             "+-------+-----+-------+-----------+\n"
+             "|    10 | a   | Šíp   | <3 bytes> |\n"
+             "|   255 | ff  | luk   | NULL      |\n"
+             "+-------+-----+-------+-----------+\n"},
+        {".headers off\n", "+-----+----+-----+-----------+\n"
+                           "|  10 | a  | Šíp | <3 bytes> |\n"
+                           "| 255 | ff | luk | NULL      |\n"
+                           "+-----+----+-----+-----------+\n"},
+        {".mode csv\n", "cislo,hex,jmeno,obrazek\r\n10,a,Šíp,<3 bytes>\r\n255,ff,luk,\r\n"},
+        {".mode json\n", R"([{"cislo":10,"hex":"a","jmeno":"Šíp","obrazek":{"base64":"iVBO"}},)"
                          R"({"cislo":255,"hex":"ff","jmeno":"luk","obrazek":null}])"
                          "\n"},
     };
@@ -197,7 +198,7 @@ TEST_F(ZdbSql, JsonLinesGiveRowsTypesAndValues) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               R"({"columns":["id","cislo","jmeno","obrazek"],)"
-              R"("rows":[[1,10,"Šíp",null]],"rows_affected":0,)"
+              R"("rows":[[1,10,"Šíp",{"base64":"iVBO"}]],"rows_affected":0,)"
               R"("types":["INTEGER","INTEGER","WIDESTRING","BLOB"]})"
               "\n"
               R"({"columns":["cislo"],"rows":[[255]],"rows_affected":0,"types":["INTEGER"]})"
