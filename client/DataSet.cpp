@@ -77,13 +77,13 @@ bool TZDBDataSet::CanModify() {
 // --- connection use -----------------------------------------------------------------------------
 
 void TZDBDataSet::SetUsage(TZDBDataSetUsage usage, bool inUse) {
-    const uint16_t bit = static_cast<uint16_t>(1u << static_cast<unsigned>(usage));
+    const uint32_t bit = 1u << static_cast<unsigned>(usage);
     if (inUse == ((usage_ & bit) != 0)) return;
     if (inUse) {
         if (usage_ == 0) OpenConnection();
         usage_ |= bit;
     } else {
-        usage_ &= static_cast<uint16_t>(~bit);
+        usage_ &= ~bit;
         if (usage_ == 0) ReleaseConnection();
     }
 }
@@ -157,8 +157,25 @@ void TZDBDataSet::CloseCursor() {
         SetUsage(TZDBDataSetUsage::OpenCursor, false);
         throw;
     }
-    cursor_.reset();
+    if (keepCursor_)
+        taken_ = std::move(cursor_);
+    else
+        cursor_.reset();
     SetUsage(TZDBDataSetUsage::OpenCursor, false);
+}
+
+std::unique_ptr<TZDBCursor> TZDBDataSet::TakeCursor() {
+    if (!Active() || !cursor_) return nullptr;
+    keepCursor_ = true;
+    try {
+        Close();
+    } catch (...) {
+        keepCursor_ = false;
+        taken_.reset();
+        throw;
+    }
+    keepCursor_ = false;
+    return std::move(taken_);
 }
 
 void TZDBDataSet::InternalInitFieldDefs() {

@@ -51,6 +51,7 @@ enum class TZDBDataSetUsage : uint8_t {
     Exists,
     ProviderTransaction,
     ProviderStatement,
+    ExecSQL,
 };
 
 class TZDBDataSet : public TDataSet, public IZDBDatabaseUser {
@@ -106,6 +107,9 @@ public:
     // or editing: data fields other than BLOBs through the two cursors, others as a value.
     void CopyFieldTo(TField& field, TZDBDataSet& target, TField& targetField);
 
+    // Closes the dataset but keeps its cursor open and hands it over (a query's result table
+    // gives its cursor to the query component); null when the dataset is not open.
+    std::unique_ptr<TZDBCursor> TakeCursor();
     // The connection is closing: close the dataset (IZDBDatabaseUser).
     void CloseDataSet() override;
     bool IsQuery() const override { return false; }
@@ -209,8 +213,11 @@ private:
     bool readOnly_ = false;
 
     std::unique_ptr<TZDBCursor> cursor_;
+    // TakeCursor's close keeps the cursor here instead of freeing it.
+    bool keepCursor_ = false;
+    std::unique_ptr<TZDBCursor> taken_;
     TZDBDatabase* database_ = nullptr;
-    uint16_t usage_ = 0;
+    uint32_t usage_ = 0;
 
     std::vector<uint8_t> oldImage_;
     std::vector<int32_t> indexFields_;

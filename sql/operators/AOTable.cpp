@@ -13,8 +13,8 @@
 class TZDBAOTable::TCondition : public IZDBScanExpression, public IZDBExprOperatorScope {
 public:
     TCondition(TZDBAOTable& leaf, TZDBExpression& expression)
-        : leaf_(leaf), expression_(expression) {
-        row_.Cursor = &leaf.OwnCursor();
+        : leaf_(leaf), expression_(expression), cursor_(leaf.OwnCursor()) {
+        row_.Cursor = &cursor_;
         expression_.BindToOperators(*this);
     }
 
@@ -25,7 +25,7 @@ public:
             const int32_t fieldNo = leaf_.FieldLink(found[0]).SourceFieldNo;
             source = {};
             source.Row = &row_;
-            source.Field = &leaf_.OwnCursor().TableFieldDefs().GetFieldDef(fieldNo);
+            source.Field = &cursor_.TableFieldDefs().GetFieldDef(fieldNo);
             source.FieldNo = fieldNo;
             return true;
         }
@@ -46,8 +46,7 @@ public:
                                std::vector<TZDBScanSearchCondition>& conditions) override {
         if (outer_) return false;
         const size_t first = conditions.size();
-        expression_.DeriveIndexConditions(leaf_.OwnCursor().TableFieldDefs(), indexes, session,
-                                          conditions);
+        expression_.DeriveIndexConditions(cursor_.TableFieldDefs(), indexes, session, conditions);
         for (size_t i = first; i < conditions.size(); ++i)
             conditions[i].Expression = this;
         return false;
@@ -56,6 +55,9 @@ public:
 private:
     TZDBAOTable& leaf_;
     TZDBExpression& expression_;
+    // The cursor the condition filters: it may be handed over to a query component, which
+    // reads through it after the leaf's table component let it go.
+    TZDBCursor& cursor_;
     TZDBExprRow row_;
     mutable bool outer_ = false;
 };
