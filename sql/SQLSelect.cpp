@@ -8,6 +8,7 @@
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
 #include "platform/text/CaseMap.h"
+#include "sql/DerivedTable.h"
 #include "sql/ExprNodeField.h"
 #include "sql/Expression.h"
 #include "sql/SQLQueryContext.h"
@@ -119,7 +120,7 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::BuildReference(TZDBTableReference& refere
     case trkDerived: {
         std::unique_ptr<TZDBAO> input = reference.Derived->BuildOperatorTree(
             true, materialize, nested_.OuterOperator(), nested_.OuterCursor());
-        return std::make_unique<TZDBAOTableExpr>(std::move(input), context);
+        return std::make_unique<TZDBAODerivedTable>(std::move(input), reference.Alias, context);
     }
     case trkJoin: {
         std::unique_ptr<TZDBAO> left = BuildReference(*reference.Left, materialize);
