@@ -349,6 +349,12 @@ void TZDBAO::SetOrderBy(const std::string& names, const std::string& descNames,
     }
 }
 
+void TZDBAO::DropSortLists() {
+    sortNames_.clear();
+    sortDirections_.clear();
+    sortCases_.clear();
+}
+
 void TZDBAO::SetTopRowCount(int64_t firstRow, int64_t count) {
     if (distinct_ || HasSortLists()) return;
     rowLimit_ = count;

@@ -111,6 +111,9 @@ public:
     const std::vector<std::string>& SortNames() const { return sortNames_; }
     const std::vector<std::string>& SortDirections() const { return sortDirections_; }
     const std::vector<std::string>& SortCases() const { return sortCases_; }
+    // The operator above orders the rows itself (a derived table sorting its copy, a group
+    // sorting its input in memory).
+    void DropSortLists();
 
     // The row of a leaf or materialized operator as its parent moves it: the all-NULL record
     // (an outer join's unmatched side), a saved copy of a record, or back to the current one.

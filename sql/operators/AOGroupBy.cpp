@@ -3,6 +3,8 @@
 #include "engine/base/ZDBException.h"
 #include "sql/ExprCompare.h"
 #include "sql/ExprNodeField.h"
+#include "sql/operators/AOTable.h"
+#include "sql/operators/SortedRows.h"
 
 namespace {
 
@@ -43,10 +45,15 @@ public:
     }
 
     void First() {
-        input_.First();
+        if (group_.sortInMemory_)
+            sorted_ = std::make_unique<TZDBAOSortedRows>(input_, group_.groupColumns_);
+        if (sorted_)
+            sorted_->First();
+        else
+            input_.First();
         done_ = false;
         // Without GROUP BY an empty input is still one group: COUNT 0, the rest NULL.
-        if (input_.Eof() && !keys_.empty()) {
+        if (InputEof() && !keys_.empty()) {
             done_ = true;
             return;
         }
@@ -54,8 +61,11 @@ public:
     }
 
     void Next() {
-        input_.SetNullRow(false);
-        if (input_.Eof()) {
+        if (sorted_)
+            sorted_->Show();
+        else
+            input_.SetNullRow(false);
+        if (InputEof()) {
             done_ = true;
             return;
         }
@@ -68,21 +78,27 @@ private:
     void NextGroup() {
         for (TZDBExpression* expression : aggregated_)
             expression->ResetAggregates();
-        if (input_.Eof()) return;
+        if (InputEof()) return;
         values_.clear();
         for (auto& key : keys_)
             values_.push_back(key->GetValue());
         for (;;) {
             for (TZDBExpression* expression : aggregated_)
                 expression->Accumulate();
-            const uint8_t* last = input_.KeepPreviousRecord();
-            input_.Next();
-            if (input_.Eof() || !SameGroup()) {
+            // The group's last row stays readable while the next one is compared.
+            const uint8_t* last = sorted_ ? input_.OwnRow().Record : input_.KeepPreviousRecord();
+            if (sorted_)
+                sorted_->Next();
+            else
+                input_.Next();
+            if (InputEof() || !SameGroup()) {
                 input_.ShowRecord(last);
                 return;
             }
         }
     }
+
+    bool InputEof() const { return sorted_ ? sorted_->Eof() : input_.Eof(); }
 
     // The current row's group values equal the group's (with case; NULLs form one group).
     bool SameGroup() {
@@ -110,6 +126,7 @@ private:
     std::vector<std::unique_ptr<TZDBExprNode>> keys_;
     std::vector<TZDBVariant> values_;
     std::vector<TZDBExpression*> aggregated_;
+    std::unique_ptr<TZDBAOSortedRows> sorted_;
     bool done_ = true;
 };
 
@@ -178,6 +195,13 @@ void TZDBAOGroupBy::ApplySelectList(std::vector<TZDBSelectListItem>& items, bool
         }
     }
     TZDBAO::ApplySelectList(columns, distinct);
+}
+
+void TZDBAOGroupBy::Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) {
+    auto* leaf = dynamic_cast<TZDBAOTable*>(Left());
+    sortInMemory_ = !groupColumns_.empty() && !(leaf && leaf->SortServedByIndex());
+    if (sortInMemory_) Left()->DropSortLists();
+    TZDBAO::Open(materialize, outerAO, outerCursor);
 }
 
 void TZDBAOGroupBy::PrepareRows() {

@@ -22,6 +22,8 @@ public:
     void DoNext() override;
     bool DoEof() override;
     int64_t DoGetRecordCount() override;
+    // Without an index that gives the group order, the input's rows are sorted in memory.
+    void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
     // A plain item must be a group column: "Field is not included in GROUP BY list. Table name
     // = '%s', Field name = '%s', FieldNo = %d, Found field name = '%s'" (20250); an expression
     // may read group columns only outside its aggregates: "Expression (Name=\"%s\",
@@ -42,5 +44,6 @@ private:
 
     std::vector<std::string> groupNames_;
     std::vector<int32_t> groupColumns_;
+    bool sortInMemory_ = false;
     std::unique_ptr<TGroups> groups_;
 };

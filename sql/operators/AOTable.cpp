@@ -146,9 +146,3 @@ bool TZDBAOTable::SortServedByIndex() {
     const TSortTexts texts = SortTexts();
     return resultTable_->IndexExists(texts.Names, texts.Desc, texts.NoCase);
 }
-
-void TZDBAOTable::DropSortLists() {
-    sortNames_.clear();
-    sortDirections_.clear();
-    sortCases_.clear();
-}

@@ -31,8 +31,6 @@ public:
     const std::string& Alias() const { return alias_; }
     // The table has an index that serves the sort lists, or has a current index already.
     bool SortServedByIndex();
-    // Gives the sort lists up to the operator above (a derived table sorting its own copy).
-    void DropSortLists();
 
 private:
     class TCondition;

@@ -17,6 +17,15 @@ protected:
                    {nullptr, nullptr, "1"},
                    {"b", nullptr, "1"}});
         MakeTable("none", {{"k", aftString, 4}, {"v", aftInteger}}, {});
+        // The same rows with an index on k: the group reads them in its order.
+        MakeTable("gi", {{"k", aftString, 4}, {"v", aftInteger}, {"w", aftInteger}},
+                  {{"a", "1", "1"},
+                   {"b", "2", "1"},
+                   {"a", "3", "2"},
+                   {nullptr, "4", "1"},
+                   {nullptr, nullptr, "1"},
+                   {"b", nullptr, "1"}},
+                  {{"idxK", "k"}});
     }
 
     std::vector<std::string> Group(const std::string& table, std::vector<std::string> by,
@@ -33,7 +42,14 @@ protected:
     }
 };
 
-TEST_F(AOGroupByTest, AggregatesPerGroup) {
+TEST_F(AOGroupByTest, AggregatesPerGroupSortedInMemoryOrThroughAnIndex) {
+    for (const char* table : {"g", "gi"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(
+            Group(table, {"k"},
+                  Items(Column("k"), Computed("COUNT(*)"), Computed("SUM(v)"), Computed("MAX(w)"))),
+            (std::vector<std::string>{"NULL|2|4|1", "a|2|4|2", "b|2|2|1"}));
+    }
     EXPECT_EQ(
         Group("g", {"k"},
               Items(Column("k"), Computed("COUNT(*)"), Computed("COUNT(v)"), Computed("SUM(v)"),
