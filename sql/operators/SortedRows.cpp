@@ -75,10 +75,9 @@ TZDBAOSortedRows::TZDBAOSortedRows(TZDBAO& input, const std::vector<int32_t>& co
     order_.resize(records_.size() / std::max<size_t>(recordSize_, 1));
     std::iota(order_.begin(), order_.end(), 0u);
     std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-        return std::lexicographical_compare(ranks_.begin() + a * width,
-                                            ranks_.begin() + (a + 1) * width,
-                                            ranks_.begin() + b * width,
-                                            ranks_.begin() + (b + 1) * width);
+        return std::lexicographical_compare(
+            ranks_.begin() + a * width, ranks_.begin() + (a + 1) * width,
+            ranks_.begin() + b * width, ranks_.begin() + (b + 1) * width);
     });
 }
 
