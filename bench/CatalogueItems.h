@@ -45,6 +45,16 @@ inline TItemRecord MakeItem(int i) {
     return item;
 }
 
+// A new catalogue file of our engine holding items 0..count-1, appended in one transaction.
+inline void ImportItems(const std::string& path, int count) {
+    TItemCatalogue::Create(path);
+    TItemCatalogue catalogue(path);
+    TItemTransaction transaction(catalogue);
+    for (int i = 0; i < count; ++i)
+        catalogue.Append(MakeItem(i));
+    transaction.Commit();
+}
+
 inline void SqliteCreateItems(sqlite3* db) {
     SqliteExec(db, "CREATE TABLE kvitems(id INTEGER PRIMARY KEY AUTOINCREMENT, cislo INTEGER, "
                    "hex TEXT, jmeno TEXT, script TEXT, kategorie TEXT, podkategorie TEXT, "
@@ -83,6 +93,14 @@ inline void SqliteInsertItems(sqlite3* db, int first, int count, TItemRecord (*m
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
+}
+
+// SQLite's item table holding items 0..count-1, inserted in one transaction.
+inline void SqliteImportItems(sqlite3* db, int count) {
+    SqliteCreateItems(db);
+    SqliteExec(db, "BEGIN");
+    SqliteInsertItems(db, 0, count, MakeItem);
+    SqliteExec(db, "COMMIT");
 }
 
 } // namespace bench

@@ -64,12 +64,7 @@ public:
     explicit TSqlite(const std::string& path) { db_ = bench::OpenSqlite(path, kSqliteCachePages); }
     ~TSqlite() { sqlite3_close(db_); }
 
-    void Import(int count) {
-        bench::SqliteCreateItems(db_);
-        Exec("BEGIN");
-        bench::SqliteInsertItems(db_, 0, count, bench::MakeItem);
-        Exec("COMMIT");
-    }
+    void Import(int count) { bench::SqliteImportItems(db_, count); }
 
     // Sum of picture sizes, so that neither side can skip the reads.
     int64_t ScanOrdered() {
@@ -137,15 +132,6 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-void ImportOurs(const std::string& path, int count) {
-    TItemCatalogue::Create(path);
-    TItemCatalogue catalogue(path);
-    TItemTransaction transaction(catalogue);
-    for (int i = 0; i < count; ++i)
-        catalogue.Append(bench::MakeItem(i));
-    transaction.Commit();
-}
-
 int64_t ScanOurs(TItemCatalogue& catalogue) {
     int64_t bytes = 0;
     catalogue.ForEach(TItemCatalogue::TOrder::Cislo, [&bytes](const TItemRecord& item) {
@@ -194,7 +180,7 @@ int main(int argc, char** argv) {
 
     bench::ReturnFreedMemory();
     auto start = TClock::now();
-    ImportOurs(ours, items);
+    bench::ImportItems(ours, items);
     const double importOurs = Seconds(start);
     TSqlite sqlite(ref);
     bench::ReturnFreedMemory();

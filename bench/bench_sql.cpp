@@ -100,12 +100,7 @@ public:
         sqlite3_close(db_);
     }
 
-    void Import(int count) {
-        bench::SqliteCreateItems(db_);
-        bench::SqliteExec(db_, "BEGIN");
-        bench::SqliteInsertItems(db_, 0, count, bench::MakeItem);
-        bench::SqliteExec(db_, "COMMIT");
-    }
+    void Import(int count) { bench::SqliteImportItems(db_, count); }
 
     void CreatePlainTables(int rows) {
         bench::SqliteExec(db_, "CREATE TABLE a(k INTEGER, v INTEGER, g TEXT)");
@@ -180,15 +175,6 @@ public:
         database_->SetExclusive(true);
         database_->SetKeepConnection(true);
         database_->Open();
-    }
-
-    static void Import(const std::string& path, int count) {
-        TItemCatalogue::Create(path);
-        TItemCatalogue catalogue(path);
-        TItemTransaction transaction(catalogue);
-        for (int i = 0; i < count; ++i)
-            catalogue.Append(bench::MakeItem(i));
-        transaction.Commit();
     }
 
     void CreatePlainTables(int rows) {
@@ -324,7 +310,7 @@ static int Main(int argc, char** argv) {
     std::printf("SQLite %s: journal_mode=DELETE, synchronous=FULL, cache_size=%d pages, "
                 "locking_mode EXCLUSIVE, statements prepared once\n",
                 sqlite3_libversion(), kSqliteCachePages);
-    TOurSide::Import(oursPath, items);
+    bench::ImportItems(oursPath, items);
     TSqliteSide ref(refPath);
     ref.Import(items);
     TOurSide ours(oursPath);

@@ -77,8 +77,7 @@ void TZDBQuery::SetSQL(const std::string& text) {
 }
 
 void TZDBQuery::Prepare() {
-    if (handedIn_ || (Active() && Cursor()))
-        throw EZDBException(DBConsts::SDataSetOpen, 30141);
+    if (handedIn_ || (Active() && Cursor())) throw EZDBException(DBConsts::SDataSetOpen, 30141);
     rowsAffected_ = -1;
     noResultSet_ = true;
     if (sql_.size() < 2) throw EZDBException("No SQL statement available", 30142);

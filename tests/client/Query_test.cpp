@@ -118,12 +118,14 @@ TEST_F(QueryTest, ExecSqlKeepsItsRowCountAfterUnpreparing) {
 }
 
 TEST_F(QueryTest, RefusalsAndEngineErrorsLeaveTheQueryClosed) {
-    const std::pair<std::string, int32_t> noStatement{"No SQL statement available - Native error: 30142", 30142};
+    const std::pair<std::string, int32_t> noStatement{
+        "No SQL statement available - Native error: 30142", 30142};
     query.SetSQL("x");
     EXPECT_EQ(ErrorOf([&] { query.Open(); }), noStatement);
     query.SetSQL("");
-    EXPECT_EQ(ErrorOf([&] { query.ExecSQL(); }),
-              std::make_pair(std::string("No SQL statement available - Native error: 20034"), 20034));
+    EXPECT_EQ(
+        ErrorOf([&] { query.ExecSQL(); }),
+        std::make_pair(std::string("No SQL statement available - Native error: 20034"), 20034));
 
     query.SetSQL("SELECT * FROM nosuch");
     EXPECT_NE(ErrorOf([&] { query.Open(); }).second, 0);
@@ -131,9 +133,11 @@ TEST_F(QueryTest, RefusalsAndEngineErrorsLeaveTheQueryClosed) {
 
     query.SetSQL("SELECT * FROM t");
     query.Open();
-    EXPECT_EQ(ErrorOf([&] { query.Prepare(); }),
-              std::make_pair(std::string("Cannot perform this operation on an open dataset - Native error: 30141"),
-                             30141));
+    EXPECT_EQ(
+        ErrorOf([&] { query.Prepare(); }),
+        std::make_pair(
+            std::string("Cannot perform this operation on an open dataset - Native error: 30141"),
+            30141));
     EXPECT_TRUE(query.Active());
 }
 

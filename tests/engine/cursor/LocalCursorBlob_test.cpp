@@ -62,6 +62,15 @@ protected:
             TTestCursor(*session).cursor.Settings().TableName));
         return table ? table->Blobs().CachedItemCount() : 0;
     }
+    // A new table "copy" shaped like the items, open.
+    std::unique_ptr<TTestCursor> NewCopyTable() {
+        TTestCursor creator(*session, "copy");
+        TItemTableDefs defs;
+        creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
+        auto copy = std::make_unique<TTestCursor>(*session, "copy");
+        copy->Open();
+        return copy;
+    }
     int32_t AddWithPicture(int32_t cislo, const std::vector<uint8_t>& picture) {
         items->NewRecord();
         items->Set(fCislo, cislo);
@@ -160,11 +169,8 @@ TEST_F(CursorBlobs, ACancelledInsertLeavesNothingBehind) {
 
 TEST_F(CursorBlobs, CopyingAFieldValueCopiesPicturesToo) {
     ASSERT_EQ(AddWithPicture(1, Picture(40000, 5)), crOK);
-    TTestCursor creator(*session, "copy");
-    TItemTableDefs defs;
-    creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
-    TTestCursor copy(*session, "copy");
-    copy.Open();
+    std::unique_ptr<TTestCursor> copyCursor = NewCopyTable();
+    TTestCursor& copy = *copyCursor;
     ASSERT_TRUE(items->Find(1));
     copy.NewRecord();
     for (int32_t field : {fCislo, fJmeno, fObrazek})
@@ -198,11 +204,8 @@ TEST_F(CursorBlobs, ValuesLoadedForReadingAreReleasedWhenTheReadEnds) {
     EXPECT_EQ(CachedValues(), 0u);
 
     // A field copy leaves nothing cached in the source record.
-    TTestCursor creator(*session, "copy");
-    TItemTableDefs defs;
-    creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
-    TTestCursor copy(*session, "copy");
-    copy.Open();
+    std::unique_ptr<TTestCursor> copyCursor = NewCopyTable();
+    TTestCursor& copy = *copyCursor;
     ASSERT_TRUE(items->Find(2));
     copy.NewRecord();
     items->cursor.CopyFieldValue(fCislo, copy.cursor, fCislo);
@@ -299,11 +302,8 @@ TEST_F(LinkedPictures, AResultReadsItsPicturesFromTheBaseRecordsWithoutCopyingTh
     EXPECT_TRUE(ReadPicture(*result).empty());
 
     // A copy out of the result (an INTO target) holds real bytes, which outlive the base.
-    TTestCursor creator(*session, "copy");
-    TItemTableDefs defs;
-    creator.cursor.CreateTable(defs.fields, defs.indexes, defs.constraints);
-    TTestCursor copy(*session, "copy");
-    copy.Open();
+    std::unique_ptr<TTestCursor> copyCursor = NewCopyTable();
+    TTestCursor& copy = *copyCursor;
     ASSERT_TRUE(result->Find(2));
     copy.NewRecord();
     result->cursor.CopyFieldValue(fCislo, copy.cursor, fCislo);
