@@ -176,7 +176,7 @@ TZDBPage* TZDBPageManager::GetPage(int32_t session, int32_t pageNo, bool validat
     if (page->UseCount > 0 && page->SessionID != session)
         throw EZDBException("Page is used by other session", 20090);
     page->SessionID = session;
-    ++page->UseCount;
+    if (page->UseCount++ == 0 && page->List == &cache_) ++pinnedCached_;
     return page;
 }
 
@@ -331,7 +331,10 @@ void TZDBPageManager::PutPage(TZDBPage* page) {
 void TZDBPageManager::PutBack(TZDBPage* page, const TZDBPage* keep) {
     // Its holder may have changed it.
     if (page->Dirty) ++generation_;
-    if (--page->UseCount == 0) page->LoadedFromDisk = false;
+    if (--page->UseCount == 0) {
+        page->LoadedFromDisk = false;
+        if (page->List == &cache_) --pinnedCached_;
+    }
     if (page->List != &cache_) return;
     if (page->UseCount == 0) {
         if (page->Dirty) {
@@ -371,7 +374,8 @@ bool TZDBPageManager::HasChanges(int32_t session) const {
 }
 
 void TZDBPageManager::CheckChanges(int32_t session) const {
-    for (int32_t i = 0; i < cache_.Count(); ++i) {
+    // Committing after every change of a large table must not walk the whole Cache each time.
+    for (int32_t i = 0; pinnedCached_ > 0 && i < cache_.Count(); ++i) {
         const TZDBPage* page = cache_.Items(i);
         if (page->UseCount > 0 && page->SessionID == session)
             throw EZDBException("Some session pages are not released", 20152);

@@ -234,6 +234,8 @@ private:
     uint64_t pagesReadInPlace_ = 0;
     uint64_t pagesReadStored_ = 0;
     TZDBSortedPageList cache_;
+    // Pages of the Cache that someone holds (UseCount above 0).
+    int32_t pinnedCached_ = 0;
     std::vector<std::unique_ptr<TZDBPage>> spares_;
     // The last page number read from storage, and the current read-ahead size (0 while the misses
     // are not in page order).

@@ -44,8 +44,10 @@ void TZDBSortedPageList::Reallocate(int32_t capacity) {
         head_ = 0;
         return;
     }
-    auto numbers = std::make_unique<int32_t[]>(static_cast<size_t>(capacity));
-    auto pages = std::make_unique<TZDBPage*[]>(static_cast<size_t>(capacity));
+    // Only the window is ever read: the spare room is left uninitialised, since a list emptied
+    // by every commit grows again right after it.
+    auto numbers = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(capacity));
+    auto pages = std::make_unique_for_overwrite<TZDBPage*[]>(static_cast<size_t>(capacity));
     std::copy(numbers_.get() + head_, numbers_.get() + head_ + count_, numbers.get());
     std::copy(pages_.get() + head_, pages_.get() + head_ + count_, pages.get());
     numbers_ = std::move(numbers);
