@@ -9,11 +9,6 @@
 #include <chrono>
 #include <thread>
 
-TZDBTableReadLocks::TPolicy& TZDBTableReadLocks::Policy() {
-    static TPolicy policy;
-    return policy;
-}
-
 TZDBTableReadLocks::TZDBTableReadLocks(const std::vector<TZDBTable*>& tables) {
     for (TZDBTable* table : tables) {
         if (!table || !table->Database() || !table->Database()->MultiUser()) continue;
@@ -36,11 +31,10 @@ TZDBTableReadLocks::~TZDBTableReadLocks() {
 }
 
 void TZDBTableReadLocks::Acquire() {
-    const TPolicy& policy = Policy();
-    for (int32_t attempt = 0; attempt < policy.Attempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(policy.PauseMs));
-        while (held_ < tables_.size() && tables_[held_]->Cursor()->LockTable(
-                                             tlkReadLock, policy.Tries, policy.TryDelayMs, true))
+    for (int32_t attempt = 0; attempt < Attempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(PauseMs));
+        while (held_ < tables_.size() &&
+               tables_[held_]->Cursor()->LockTable(tlkReadLock, Tries, TryDelayMs, true))
             ++held_;
         if (held_ == tables_.size()) return;
         ReleaseHeld(20226);

@@ -19,14 +19,10 @@ class TZDBTableReadLocks {
 public:
     // The retry rule: each lock is tried twice 20 ms apart; a round that fails is repeated
     // after 100 ms, 900 rounds in all.
-    struct TPolicy {
-        int32_t Tries = 2;
-        int32_t TryDelayMs = 20;
-        int32_t Attempts = 900;
-        int32_t PauseMs = 100;
-    };
-    // The rule every query uses (tests shorten it).
-    static TPolicy& Policy();
+    static constexpr int32_t Tries = 2;
+    static constexpr int32_t TryDelayMs = 20;
+    static constexpr int32_t Attempts = 900;
+    static constexpr int32_t PauseMs = 100;
 
     // The tables of the query's leaves (open).
     explicit TZDBTableReadLocks(const std::vector<TZDBTable*>& tables);
