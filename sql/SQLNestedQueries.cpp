@@ -1,6 +1,9 @@
 #include "sql/SQLNestedQueries.h"
 
+#include "client/Table.h"
 #include "engine/base/ZDBException.h"
+#include "engine/cursor/Cursor.h"
+#include "engine/tables/FieldDef.h"
 #include "sql/Lexer.h"
 #include "sql/SQLCommand.h"
 #include "sql/SQLQueryContext.h"
@@ -108,6 +111,42 @@ private:
     bool correlated_ = false;
 };
 
+// LASTAUTOINC's table, opened read-only in the query's session and database when the
+// expression is built.
+class TZDBSQLLastAutoInc : public IZDBLastAutoInc {
+public:
+    TZDBSQLLastAutoInc(IZDBSQLQueryContext* query, const std::string& table, bool inMemory,
+                       const std::string& field)
+        : table_(std::make_unique<TZDBTable>()) {
+        if (query) {
+            table_->SetSessionName(query->SessionName());
+            table_->SetDatabaseName(query->DatabaseName());
+        }
+        if (inMemory) table_->SetInMemory(true);
+        table_->SetTableName(table);
+        table_->SetReadOnly(true);
+        table_->Open();
+        const TZDBFieldDef* def = table_->Cursor()->FieldDefs().FindField(field);
+        if (!def) throw EZDBException(30337, "Field '%s' not found", {field});
+        field_ = def->Name;
+        type_ = def->AdvancedFieldType;
+        baseType_ = def->BaseFieldType;
+    }
+
+    uint8_t DataType() const override { return type_; }
+    TZDBVariant Value() override {
+        TZDBVariant value = TZDBVariant::FromLargeint(table_->GetLastSequenceValue(field_));
+        value.ConvertTo(baseType_);
+        return value;
+    }
+
+private:
+    std::unique_ptr<TZDBTable> table_;
+    std::string field_;
+    uint8_t type_ = 0;
+    uint8_t baseType_ = 0;
+};
+
 } // namespace
 
 TZDBNestedQueries::TZDBNestedQueries(IZDBSQLQueryContext* query, IZDBExprQuery* outer)
@@ -122,7 +161,7 @@ bool TZDBNestedQueries::InMemoryTables() const {
 }
 
 std::unique_ptr<IZDBLastAutoInc> TZDBNestedQueries::OpenLastAutoInc(const std::string& table,
-                                                                    bool /*inMemory*/,
-                                                                    const std::string& /*field*/) {
-    throw EZDBException(20248, "LASTAUTOINC(%s) cannot run yet", {table});
+                                                                    bool inMemory,
+                                                                    const std::string& field) {
+    return std::make_unique<TZDBSQLLastAutoInc>(query_, table, inMemory || InMemoryTables(), field);
 }
