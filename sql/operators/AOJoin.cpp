@@ -5,6 +5,7 @@
 #include "platform/text/CaseMap.h"
 #include "sql/ExprCompare.h"
 #include "sql/operators/JoinConditions.h"
+#include "sql/operators/SortedRows.h"
 
 // The merge of the two sorted inputs, one joined row at a time. The right rows whose join
 // values equal the current left row's form a run; the run's records are kept (copies of the
@@ -12,12 +13,16 @@
 // again. A join without join columns has one run: the whole right input.
 class TZDBAOJoin::TMerge {
 public:
-    TMerge(TZDBAOJoin& join) : join_(join), left_(*join.Left()), right_(*join.Right()) {
+    TMerge(TZDBAOJoin& join)
+        : join_(join), left_(*join.Left(), join.leftColumns_, join.sortLeft_),
+          right_(*join.Right(), join.rightColumns_, join.sortRight_) {
         preserveLeft_ = join.kind_ == jkLeftOuter || join.kind_ == jkFullOuter;
         preserveRight_ = join.kind_ == jkRightOuter || join.kind_ == jkFullOuter;
         for (size_t i = 0; i < join.leftColumns_.size(); ++i) {
-            leftKeys_.push_back(TZDBAO::ColumnReader(left_.ColumnSource(join.leftColumns_[i])));
-            rightKeys_.push_back(TZDBAO::ColumnReader(right_.ColumnSource(join.rightColumns_[i])));
+            leftKeys_.push_back(
+                TZDBAO::ColumnReader(join.Left()->ColumnSource(join.leftColumns_[i])));
+            rightKeys_.push_back(
+                TZDBAO::ColumnReader(join.Right()->ColumnSource(join.rightColumns_[i])));
         }
     }
 
@@ -177,8 +182,8 @@ private:
     }
 
     TZDBAOJoin& join_;
-    TZDBAO& left_;
-    TZDBAO& right_;
+    TZDBAORowSource left_;
+    TZDBAORowSource right_;
     bool preserveLeft_ = false;
     bool preserveRight_ = false;
     std::vector<std::unique_ptr<TZDBExprNode>> leftKeys_;
@@ -264,6 +269,12 @@ void TZDBAOJoin::SortInputs() {
     }
     left_->SetOrderBy(leftNames, "", "");
     right_->SetOrderBy(rightNames, "", "");
+}
+
+void TZDBAOJoin::Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) {
+    sortLeft_ = TZDBAORowSource::TakeSortFrom(*left_);
+    sortRight_ = TZDBAORowSource::TakeSortFrom(*right_);
+    TZDBAO::Open(materialize, outerAO, outerCursor);
 }
 
 void TZDBAOJoin::PrepareRows() {

@@ -34,6 +34,8 @@ public:
     void DoNext() override;
     bool DoEof() override;
     int64_t DoGetRecordCount() override;
+    // An input that no index orders on its join columns is sorted in memory.
+    void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
 
     uint8_t Kind() const { return kind_; }
     // The join column pairs: column numbers in the left and in the right input.
@@ -58,4 +60,6 @@ private:
     // The part of the ON condition tested on each pair of rows that match on the join columns.
     std::unique_ptr<TZDBExpression> onRest_;
     std::unique_ptr<TMerge> merge_;
+    bool sortLeft_ = false;
+    bool sortRight_ = false;
 };

@@ -4,6 +4,7 @@
 #include "engine/tables/DataTypes.h"
 #include "platform/text/CaseMap.h"
 #include "sql/ExprCompare.h"
+#include "sql/operators/SortedRows.h"
 
 #include <algorithm>
 
@@ -20,10 +21,14 @@ bool Incomparable(uint8_t type) {
 // input's rows, then the right's, unsorted).
 class TZDBAOUnion::TRows {
 public:
-    explicit TRows(TZDBAOUnion& set) : set_(set), left_(*set.Left()), right_(*set.Right()) {
+    explicit TRows(TZDBAOUnion& set)
+        : set_(set), left_(*set.Left(), set.leftColumns_, set.sortLeft_),
+          right_(*set.Right(), set.rightColumns_, set.sortRight_) {
         for (size_t i = 0; i < set.leftColumns_.size(); ++i) {
-            leftValues_.push_back(TZDBAO::ColumnReader(left_.ColumnSource(set.leftColumns_[i])));
-            rightValues_.push_back(TZDBAO::ColumnReader(right_.ColumnSource(set.rightColumns_[i])));
+            leftValues_.push_back(
+                TZDBAO::ColumnReader(set.Left()->ColumnSource(set.leftColumns_[i])));
+            rightValues_.push_back(
+                TZDBAO::ColumnReader(set.Right()->ColumnSource(set.rightColumns_[i])));
         }
     }
 
@@ -55,7 +60,7 @@ private:
         return 0;
     }
 
-    void Deliver(TZDBAO& input) {
+    void Deliver(TZDBAORowSource& input) {
         set_.side_ = &input == &left_ ? 0 : 1;
         pending_ = &input;
     }
@@ -92,12 +97,12 @@ private:
     }
 
     TZDBAOUnion& set_;
-    TZDBAO& left_;
-    TZDBAO& right_;
+    TZDBAORowSource left_;
+    TZDBAORowSource right_;
     std::vector<std::unique_ptr<TZDBExprNode>> leftValues_;
     std::vector<std::unique_ptr<TZDBExprNode>> rightValues_;
     // The input whose row was delivered: it moves on before the next row.
-    TZDBAO* pending_ = nullptr;
+    TZDBAORowSource* pending_ = nullptr;
     bool done_ = true;
 };
 
@@ -164,6 +169,12 @@ void TZDBAOUnion::PairColumns(bool corresponding, const std::vector<std::string>
         }
     }
     if (leftColumns_.empty()) throw EZDBException(10339, "Empty field list, item count = %d", {0});
+}
+
+void TZDBAOUnion::Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) {
+    sortLeft_ = TZDBAORowSource::TakeSortFrom(*left_);
+    sortRight_ = TZDBAORowSource::TakeSortFrom(*right_);
+    TZDBAO::Open(materialize, outerAO, outerCursor);
 }
 
 void TZDBAOUnion::PrepareRows() {

@@ -31,6 +31,8 @@ public:
     void DoNext() override;
     bool DoEof() override;
     int64_t DoGetRecordCount() override;
+    // An input that no index orders on its paired columns is sorted in memory.
+    void Open(bool materialize, TZDBAO* outerAO, TZDBCursor* outerCursor) override;
 
     // The combined rows exist only once materialized: a condition over them stays with the
     // caller (a derived table above takes it).
@@ -53,4 +55,6 @@ private:
     std::vector<int32_t> rightColumns_;
     int side_ = 0;
     std::unique_ptr<TRows> rows_;
+    bool sortLeft_ = false;
+    bool sortRight_ = false;
 };

@@ -3,6 +3,7 @@
 #include "engine/base/ZDBException.h"
 #include "engine/cursor/Cursor.h"
 #include "sql/ExprCompare.h"
+#include "sql/operators/AOTable.h"
 
 #include <algorithm>
 #include <numeric>
@@ -96,4 +97,32 @@ void TZDBAOSortedRows::First() {
 void TZDBAOSortedRows::Next() {
     if (!Eof()) ++position_;
     Show();
+}
+
+void TZDBAORowSource::First() {
+    if (!sortInMemory_) return input_.First();
+    sorted_ = std::make_unique<TZDBAOSortedRows>(input_, columns_);
+    sorted_->First();
+}
+
+void TZDBAORowSource::Next() {
+    if (sorted_)
+        sorted_->Next();
+    else
+        input_.Next();
+}
+
+void TZDBAORowSource::SetNullRow(bool null) {
+    if (sorted_ && !null)
+        sorted_->Show();
+    else
+        input_.SetNullRow(null);
+}
+
+bool TZDBAORowSource::TakeSortFrom(TZDBAO& input) {
+    if (!input.HasSortLists()) return false;
+    auto* leaf = dynamic_cast<TZDBAOTable*>(&input);
+    if (leaf && leaf->SortServedByIndex()) return false;
+    input.DropSortLists();
+    return true;
 }

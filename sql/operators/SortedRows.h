@@ -31,3 +31,29 @@ private:
     std::vector<uint32_t> order_;
     size_t position_ = 0;
 };
+
+// An input's rows in the order an operator needs: as the input delivers them (a leaf reading
+// through an index that gives the order), or sorted in memory on the columns.
+class TZDBAORowSource {
+public:
+    TZDBAORowSource(TZDBAO& input, std::vector<int32_t> columns, bool sortInMemory)
+        : input_(input), columns_(std::move(columns)), sortInMemory_(sortInMemory) {}
+
+    void First();
+    void Next();
+    bool Eof() const { return sorted_ ? sorted_->Eof() : input_.Eof(); }
+    // The current row shown again, or the all-NULL record.
+    void SetNullRow(bool null);
+    void ShowRecord(const uint8_t* record) { input_.ShowRecord(record); }
+    const TZDBExprRow& OwnRow() const { return input_.OwnRow(); }
+
+    // Whether an input needs sorting in memory: it has sort lists that no index of a leaf
+    // serves. Its sort lists are dropped then, the rows being sorted above it.
+    static bool TakeSortFrom(TZDBAO& input);
+
+private:
+    TZDBAO& input_;
+    std::vector<int32_t> columns_;
+    bool sortInMemory_;
+    std::unique_ptr<TZDBAOSortedRows> sorted_;
+};

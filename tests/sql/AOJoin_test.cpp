@@ -17,12 +17,19 @@ protected:
         MakeTable("b", {{"k", aftInteger}, {"y", aftString, 8}},
                   {{"2", "b2"}, {"1", "b1"}, {"2", "b2'"}, {"4", "b4"}, {nullptr, "bnull"}});
         MakeTable("empty", {{"k", aftInteger}, {"y", aftString, 8}}, {});
+        // The same rows indexed on k: the join reads them in index order instead of sorting.
+        MakeTable("ai", {{"k", aftInteger}, {"x", aftString, 8}},
+                  {{"1", "a1"}, {"2", "a2"}, {"3", "a3"}, {nullptr, "anull"}}, {{"ixA", "k"}});
+        MakeTable("bi", {{"k", aftInteger}, {"y", aftString, 8}},
+                  {{"2", "b2"}, {"1", "b1"}, {"2", "b2'"}, {"4", "b4"}, {nullptr, "bnull"}},
+                  {{"ixB", "k"}});
     }
 
     std::unique_ptr<TZDBAOJoin> Join(uint8_t kind, const std::string& on,
-                                     const std::string& right = "b") {
-        return std::make_unique<TZDBAOJoin>(Leaf("a"), Leaf(right), kind, false,
-                                            std::vector<std::string>{},
+                                     const std::string& right = "b",
+                                     const std::string& left = "a") {
+        return std::make_unique<TZDBAOJoin>(Leaf(left, "a"), Leaf(right, right.substr(0, 1)), kind,
+                                            false, std::vector<std::string>{},
                                             on.empty() ? nullptr : Condition(on), context);
     }
 
@@ -61,15 +68,19 @@ TEST_F(AOJoinTest, EveryKindOnTheJoinColumn) {
         {jkInner, "a.k < b.k", {"a1|b2", "a1|b2'", "a1|b4", "a2|b4", "a3|b4"}},
         {jkCross, "", {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.kind) + " " + c.on);
-        auto join = Join(c.kind, c.on);
-        const std::vector<std::string> rows = Pairs(*join);
-        if (c.kind == jkCross)
-            EXPECT_EQ(rows.size(), 20u);
-        else
-            EXPECT_EQ(rows, c.rows);
-    }
+    // Both inputs sorted in memory, both read through their indexes, one of each.
+    const std::pair<const char*, const char*> inputs[] = {{"a", "b"}, {"ai", "bi"}, {"a", "bi"}};
+    for (const auto& [left, right] : inputs)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(left) + " " + right + " " + std::to_string(c.kind) + " " +
+                         c.on);
+            auto join = Join(c.kind, c.on, right, left);
+            const std::vector<std::string> rows = Pairs(*join);
+            if (c.kind == jkCross)
+                EXPECT_EQ(rows.size(), 20u);
+            else
+                EXPECT_EQ(rows, c.rows);
+        }
 }
 
 TEST_F(AOJoinTest, OuterJoinsWithAnEmptySide) {
