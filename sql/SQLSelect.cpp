@@ -97,7 +97,13 @@ std::string TZDBSQLSelect::OpenDatabase(const TZDBTableReference& reference) {
         database->SetDisableTempFiles(own->DisableTempFiles());
     }
     database->SetKeepConnection(true);
-    database->Open();
+    try {
+        database->Open();
+    } catch (const Exception& e) {
+        database->WipePassword();
+        throw EZDBException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                            {reference.TableName, reference.InMemory ? 1 : 0, e.Message()});
+    }
     database->WipePassword();
     return name;
 }

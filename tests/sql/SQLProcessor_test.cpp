@@ -1,6 +1,7 @@
 // The processor's results: live and read-only ones, and which statement's rows a text with
 // several statements gives.
 #include "client/AdvFieldDefs.h"
+#include "client/Database.h"
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
 #include "platform/db/Field.h"
@@ -136,4 +137,76 @@ TEST_F(SQLProcessor, ResultPicturesComeFromTheirRecordsWhileTheyAreUnchanged) {
     } catch (const EZDBException& error) {
         EXPECT_EQ(error.NativeError(), 20195) << error.what();
     }
+}
+
+namespace {
+
+// A second database file, encrypted with a password, holding the table items.
+std::string MakeOtherFile(const TSqlTestDatabase& db, const std::string& password) {
+    const std::string path = db.Folder().File("other.zdb");
+    TComponent owner;
+    auto* database = new TZDBDatabase(&owner);
+    database->SetDatabaseName("othercreate");
+    database->SetDatabaseFileName(path);
+    database->SetPassword(password);
+    database->CreateDatabase();
+    database->Open();
+    auto* table = new TZDBTable(&owner);
+    table->SetDatabaseName("othercreate");
+    table->SetTableName("items");
+    table->AdvFieldDefs().Add("cislo").EngineType = aftInteger;
+    table->CreateTable();
+    table->Open();
+    for (int32_t cislo : {7, 8}) {
+        table->Append();
+        table->FieldByName("cislo")->SetAsInteger(cislo);
+        table->Post();
+    }
+    table->Close();
+    database->Close();
+    return path;
+}
+
+} // namespace
+
+TEST_F(SQLProcessor, TablesOfAnotherFileOpenThroughAConnectionOfTheirOwn) {
+    const std::string path = MakeOtherFile(db, "secret");
+    const struct {
+        std::string sql;
+        int32_t code; // 0: the rows 7 and 8; -1: an engine error; else its code
+    } cases[] = {
+        {"SELECT cislo FROM \"" + path + "\".items PASSWORD 'secret' ORDER BY cislo", 0},
+        // Joined with a table of the query's own database.
+        {"SELECT o.cislo FROM \"" + path +
+             "\".items o PASSWORD 'secret', t WHERE o.cislo > t.a "
+             "AND t.a = 2 ORDER BY 1",
+         0},
+        {"SELECT cislo FROM \"" + path + "\".items PASSWORD 'wrong'", -1},
+        {"SELECT cislo FROM \"" + path + "\".items", -1},
+        {"SELECT cislo FROM \"" + db.Folder().File("missing.zdb") + "\".items", 10303},
+    };
+    for (const auto& c : cases) {
+        TZDBLocalSQLProcessor processor(&db);
+        processor.SetSQLText(c.sql);
+        if (c.code == 0) {
+            processor.Execute();
+            EXPECT_EQ(Column(*processor.ResultTable(), "cislo"),
+                      (std::vector<std::string>{"7", "8"}))
+                << c.sql;
+        } else {
+            try {
+                processor.Execute();
+                ADD_FAILURE() << "no error: " << c.sql;
+            } catch (const EZDBException& e) {
+                if (c.code > 0) EXPECT_EQ(e.NativeError(), c.code) << e.what();
+            }
+        }
+    }
+    // A parameter may name the file and the table at once.
+    TZDBLocalSQLProcessor processor(&db);
+    processor.Params().AddParam().Name = "t";
+    processor.Params().Items(0).SetAsString("\"" + path + "\".items");
+    processor.SetSQLText("SELECT cislo FROM :t PASSWORD 'secret' WHERE cislo = 8");
+    processor.Execute();
+    EXPECT_EQ(Column(*processor.ResultTable(), "cislo"), std::vector<std::string>{"8"});
 }
