@@ -1,14 +1,16 @@
 #pragma once
 // What the table benchmarks share: a table session for the table layer alone, thread CPU time,
-// and a disk database holding one table opened for a cursor of that session.
+// and a disk or memory database holding one table opened for a cursor of that session.
 #include "BenchReport.h"
 #include "BenchSqlite.h"
 
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
+#include "engine/storage/MemoryDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/FieldData.h"
+#include "engine/tables/MemoryTableData.h"
 #include "engine/tables/TableSession.h"
 
 #include <sqlite3.h>
@@ -52,6 +54,22 @@ private:
     int32_t id_;
 };
 
+// Rows of a number and N texts (as stored: Windows-1250) in the table's first fields, inserted
+// through the cursor (whose buffer is `buffer`).
+template <typename TItem, size_t N>
+void InsertItemRows(TZDBTableData& table, TZDBTableCursor& cursor, std::vector<uint8_t>& buffer,
+                    const TZDBFieldDefs& fields, const std::vector<TItem>& items,
+                    int32_t TItem::*number, std::string (TItem::*texts)[N]) {
+    for (const TItem& item : items) {
+        std::memset(buffer.data(), 0, buffer.size());
+        SetFieldData(0, fields, &(item.*number), buffer.data());
+        for (size_t i = 0; i < N; ++i)
+            SetFieldData(static_cast<int32_t>(i + 1), fields, (item.*texts)[i].c_str(),
+                         buffer.data());
+        if (!table.InsertRecord(cursor)) throw std::runtime_error("insert");
+    }
+}
+
 // A new database file at path with the table "kvitems" of the fields and indexes, open for
 // Cursor (whose buffer is Buffer).
 class TDiskTableBench {
@@ -75,20 +93,12 @@ public:
         data_->UnregisterSession(registration_);
     }
     int32_t CacheCapacity() const { return data_->PageManager().CacheCapacity(); }
-    // Rows of a number and N texts (as stored: Windows-1250) in the table's first fields,
-    // inserted in one transaction.
+    // InsertItemRows in one transaction.
     template <typename TItem, size_t N>
     void InsertItems(const TZDBFieldDefs& fields, const std::vector<TItem>& items,
                      int32_t TItem::*number, std::string (TItem::*texts)[N]) {
         Session->inTransaction = true;
-        for (const TItem& item : items) {
-            std::memset(Buffer.data(), 0, Buffer.size());
-            SetFieldData(0, fields, &(item.*number), Buffer.data());
-            for (size_t i = 0; i < N; ++i)
-                SetFieldData(static_cast<int32_t>(i + 1), fields, (item.*texts)[i].c_str(),
-                             Buffer.data());
-            if (!Table->InsertRecord(Cursor)) throw std::runtime_error("insert");
-        }
+        InsertItemRows(*Table, Cursor, Buffer, fields, items, number, texts);
         Commit();
     }
     // Ends a transaction that Session was in, with the data on disk.
@@ -105,6 +115,38 @@ public:
 private:
     std::unique_ptr<TZDBDiskDatabaseData> data_;
     TZDBSessionRegistration registration_;
+};
+
+// The table "kvitems" of the fields and indexes in a MEMORY database of its own, open for Cursor
+// (whose buffer is Buffer).
+class TMemoryTableBench {
+public:
+    TMemoryTableBench(const TZDBFieldDefs& fields, const TZDBIndexDefs& indexes)
+        : data_(ZDBMemoryTableDataFactory()) {
+        Buffer.assign(static_cast<size_t>(fields.MemoryRecordSize()), 0);
+        Cursor.Session = &session_;
+        Cursor.Buffer = Buffer.data();
+        Table = &static_cast<TZDBMemoryTableData&>(data_.GetTableData("kvitems"));
+        Table->CreateTable(Cursor, fields, indexes, TZDBConstraintDefs());
+        Table->OpenForCursor(Cursor);
+    }
+    ~TMemoryTableBench() {
+        Table->CloseForCursor(Cursor);
+        Table->DeleteTable(Cursor);
+    }
+    template <typename TItem, size_t N>
+    void InsertItems(const TZDBFieldDefs& fields, const std::vector<TItem>& items,
+                     int32_t TItem::*number, std::string (TItem::*texts)[N]) {
+        InsertItemRows(*Table, Cursor, Buffer, fields, items, number, texts);
+    }
+
+    std::vector<uint8_t> Buffer;
+    TZDBTableCursor Cursor;
+    TZDBTableData* Table = nullptr;
+
+private:
+    TZDBMemoryDatabaseData data_;
+    TTableBenchSession session_{1};
 };
 
 // Rows of a number and N texts inserted into SQLite's table "kvitems" in one transaction.

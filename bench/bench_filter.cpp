@@ -5,10 +5,9 @@
 //   filter_like     LOWER(jmeno) LIKE '%mec%'
 //   filter_between  cislo BETWEEN 1000 AND 2000 AND hex <> 'ff'
 // Ours counts through the table layer as a filtered cursor does (the record bitmap of the
-// cursor's filter expression, compiled from the text once). The rows live in a disk table
-// whose pages the page cache holds where it can; memory tables will take its place when they
-// exist. Times are thread CPU seconds (the machine is shared); the sides alternate, five runs
-// each, and each reports its median.
+// cursor's filter expression, compiled from the text once), over a memory table as SQLite's
+// rows are in memory. Times are thread CPU seconds (the machine is shared); the sides alternate,
+// five runs each, and each reports its median.
 #include "BenchReport.h"
 #include "BenchSqlite.h"
 #include "TableBench.h"
@@ -20,14 +19,12 @@
 #include "sql/ScanFilter.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -77,17 +74,16 @@ std::vector<TItem> MakeItems(int32_t count) {
 
 class TOurs {
 public:
-    explicit TOurs(const std::string& path) {
+    TOurs() {
         for (int i = 0; i < 8; ++i) {
             TZDBFieldDef& field = fields_.AddFieldDef();
             field.Name = kColumns[i];
             field.SetDataType(i == 0 ? aftInteger : aftString, kSizes[i]);
         }
         fields_.CalculateOffsets();
-        table_ = std::make_unique<bench::TDiskTableBench>(path, fields_, TZDBIndexDefs());
+        table_ = std::make_unique<bench::TMemoryTableBench>(fields_, TZDBIndexDefs());
     }
     ~TOurs() { table_->Cursor.FilterExpression = nullptr; }
-    int32_t CacheCapacity() const { return table_->CacheCapacity(); }
 
     void Insert(const std::vector<TItem>& items) {
         table_->InsertItems(fields_, items, &TItem::Cislo, &TItem::AnsiTexts);
@@ -107,7 +103,7 @@ public:
 
 private:
     TZDBFieldDefs fields_;
-    std::unique_ptr<bench::TDiskTableBench> table_;
+    std::unique_ptr<bench::TMemoryTableBench> table_;
     std::unique_ptr<TZDBScanFilter> filter_;
 };
 
@@ -142,19 +138,14 @@ private:
 int main(int argc, char** argv) {
     const int32_t count = bench::Quick(argc, argv) ? 20000 : 1000000;
     SetUserLocale("cs_CZ");
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("bench_filter_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::printf("rows: %d; SQLite %s on :memory:; ours: a disk table (memory tables are not "
-                "there yet), both without indexes\n",
+    std::printf("rows: %d; SQLite %s on :memory:; ours: a memory table; both without indexes\n",
                 count, sqlite3_libversion());
     const std::vector<TItem> items = MakeItems(count);
     {
-        TOurs ours((folder / "ours.zdb").string());
+        TOurs ours;
         TSqlite sqlite;
         ours.Insert(items);
         sqlite.Insert(items);
-        std::printf("page cache: %d pages\n", ours.CacheCapacity());
         const struct {
             const char* name;
             const char* ours;
@@ -185,6 +176,5 @@ int main(int argc, char** argv) {
             bench::Report(w.name, oursTimes[Runs / 2], refTimes[Runs / 2], "s");
         }
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }
