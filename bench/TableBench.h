@@ -1,16 +1,14 @@
 #pragma once
 // What the table benchmarks share: a table session for the table layer alone, thread CPU time,
-// and a disk or memory database holding one table opened for a cursor of that session.
+// and a disk or built-in database holding one table opened for a cursor of that session.
 #include "BenchReport.h"
 #include "BenchSqlite.h"
 
 #include "engine/storage/DatabasePassword.h"
 #include "engine/storage/DiskDatabaseData.h"
 #include "engine/storage/DiskPageManager.h"
-#include "engine/storage/MemoryDatabaseData.h"
 #include "engine/tables/DiskTableData.h"
 #include "engine/tables/FieldData.h"
-#include "engine/tables/MemoryTableData.h"
 #include "engine/tables/TableSession.h"
 
 #include <sqlite3.h>
@@ -117,36 +115,56 @@ private:
     TZDBSessionRegistration registration_;
 };
 
-// The table "kvitems" of the fields and indexes in a MEMORY database of its own, open for Cursor
-// (whose buffer is Buffer).
-class TMemoryTableBench {
+// One table of a built-in database (MEMORY or TEMP) of its own, created from field definitions,
+// with a cursor on it.
+template <class TDatabase, class TTable> class TBuiltInTableBench {
 public:
-    TMemoryTableBench(const TZDBFieldDefs& fields, const TZDBIndexDefs& indexes)
-        : data_(ZDBMemoryTableDataFactory()) {
-        Buffer.assign(static_cast<size_t>(fields.MemoryRecordSize()), 0);
-        Cursor.Session = &session_;
-        Cursor.Buffer = Buffer.data();
-        Table = &static_cast<TZDBMemoryTableData&>(data_.GetTableData("kvitems"));
-        Table->CreateTable(Cursor, fields, indexes, TZDBConstraintDefs());
-        Table->OpenForCursor(Cursor);
+    TBuiltInTableBench(TZDBTableDataFactory factory, const TZDBFieldDefs& fields,
+                       const TZDBIndexDefs& indexes)
+        : database_(std::move(factory)) {
+        fields_.Assign(fields);
+        buffer_.assign(static_cast<size_t>(fields_.MemoryRecordSize()), 0);
+        cursor_.Session = &session_;
+        cursor_.Buffer = buffer_.data();
+        table_ = &static_cast<TTable&>(database_.GetTableData("t"));
+        table_->CreateTable(cursor_, fields_, indexes, TZDBConstraintDefs());
+        table_->OpenForCursor(cursor_);
     }
-    ~TMemoryTableBench() {
-        Table->CloseForCursor(Cursor);
-        Table->DeleteTable(Cursor);
+    ~TBuiltInTableBench() {
+        table_->CloseForCursor(cursor_);
+        table_->DeleteTable(cursor_);
+    }
+    uint8_t* Buffer() { return buffer_.data(); }
+    const TZDBFieldDefs& Fields() const { return fields_; }
+    TZDBTableCursor& Cursor() { return cursor_; }
+    TTable& Table() { return *table_; }
+    void Insert() {
+        if (!table_->InsertRecord(cursor_)) throw std::runtime_error("insert");
     }
     template <typename TItem, size_t N>
-    void InsertItems(const TZDBFieldDefs& fields, const std::vector<TItem>& items,
-                     int32_t TItem::*number, std::string (TItem::*texts)[N]) {
-        InsertItemRows(*Table, Cursor, Buffer, fields, items, number, texts);
+    void InsertItems(const std::vector<TItem>& items, int32_t TItem::*number,
+                     std::string (TItem::*texts)[N]) {
+        InsertItemRows(*table_, cursor_, buffer_, fields_, items, number, texts);
+    }
+    // Every record in the index's order (-1: physical); calls read(record) for each.
+    template <typename TRead> void ReadAll(int32_t indexID, TRead read) {
+        cursor_.IndexID = indexID;
+        cursor_.BeforeFirst = true;
+        cursor_.AfterLast = false;
+        while (table_->GetRecord(cursor_, grmNext) == grrFound)
+            read(buffer_.data());
+    }
+    int32_t IndexID(const std::string& name) const {
+        return table_->IndexManager().Indexes().FindIndex(name)->ObjectID;
     }
 
-    std::vector<uint8_t> Buffer;
-    TZDBTableCursor Cursor;
-    TZDBTableData* Table = nullptr;
-
 private:
-    TZDBMemoryDatabaseData data_;
+    TDatabase database_;
     TTableBenchSession session_{1};
+    TZDBFieldDefs fields_;
+    std::vector<uint8_t> buffer_;
+    TZDBTableCursor cursor_;
+    TTable* table_ = nullptr;
 };
 
 // Rows of a number and N texts inserted into SQLite's table "kvitems" in one transaction.

@@ -12,8 +12,10 @@
 #include "BenchSqlite.h"
 #include "TableBench.h"
 
+#include "engine/storage/MemoryDatabaseData.h"
 #include "engine/tables/DataTypes.h"
 #include "engine/tables/FieldData.h"
+#include "engine/tables/MemoryTableData.h"
 #include "platform/text/UserLocale.h"
 #include "sql/ExprFieldScope.h"
 #include "sql/ScanFilter.h"
@@ -81,29 +83,30 @@ public:
             field.SetDataType(i == 0 ? aftInteger : aftString, kSizes[i]);
         }
         fields_.CalculateOffsets();
-        table_ = std::make_unique<bench::TMemoryTableBench>(fields_, TZDBIndexDefs());
+        table_ = std::make_unique<TTable>(ZDBMemoryTableDataFactory(), fields_, TZDBIndexDefs());
     }
-    ~TOurs() { table_->Cursor.FilterExpression = nullptr; }
+    ~TOurs() { table_->Cursor().FilterExpression = nullptr; }
 
     void Insert(const std::vector<TItem>& items) {
-        table_->InsertItems(fields_, items, &TItem::Cislo, &TItem::AnsiTexts);
+        table_->InsertItems(items, &TItem::Cislo, &TItem::AnsiTexts);
     }
 
     // The filter is compiled once, as a cursor's SetFilter does; each count walks the table.
     void SetFilter(const std::string& text) {
-        table_->Cursor.FilterExpression = nullptr;
+        table_->Cursor().FilterExpression = nullptr;
         filter_ = std::make_unique<TZDBScanFilter>(std::make_unique<TZDBFieldDefsScope>(fields_));
         filter_->Expression().ParseFilter(filter_->Scope(), text, false, false);
-        table_->Cursor.FilterExpression = filter_.get();
+        table_->Cursor().FilterExpression = filter_.get();
     }
     int64_t Count() {
-        table_->Cursor.Bitmap.Invalidate();
-        return table_->Table->GetRecordCount(table_->Cursor);
+        table_->Cursor().Bitmap.Invalidate();
+        return table_->Table().GetRecordCount(table_->Cursor());
     }
 
 private:
     TZDBFieldDefs fields_;
-    std::unique_ptr<bench::TMemoryTableBench> table_;
+    using TTable = bench::TBuiltInTableBench<TZDBMemoryDatabaseData, TZDBMemoryTableData>;
+    std::unique_ptr<TTable> table_;
     std::unique_ptr<TZDBScanFilter> filter_;
 };
 

@@ -46,50 +46,6 @@ struct TRow {
     double Value;
 };
 
-// One table of a built-in database, created from field definitions, with a cursor on it.
-template <class TDatabase, class TTable> class TOurTable {
-public:
-    TOurTable(TZDBTableDataFactory factory, const TZDBFieldDefs& fields,
-              const TZDBIndexDefs& indexes)
-        : database_(std::move(factory)) {
-        fields_.Assign(fields);
-        buffer_.assign(static_cast<size_t>(fields_.MemoryRecordSize()), 0);
-        cursor_.Session = &session_;
-        cursor_.Buffer = buffer_.data();
-        table_ = &static_cast<TTable&>(database_.GetTableData("t"));
-        table_->CreateTable(cursor_, fields_, indexes, TZDBConstraintDefs());
-        table_->OpenForCursor(cursor_);
-    }
-    ~TOurTable() {
-        table_->CloseForCursor(cursor_);
-        table_->DeleteTable(cursor_);
-    }
-    uint8_t* Buffer() { return buffer_.data(); }
-    const TZDBFieldDefs& Fields() const { return fields_; }
-    void Insert() {
-        if (!table_->InsertRecord(cursor_)) Fail("insert");
-    }
-    // Every record in the index's order (-1: physical); calls read(record) for each.
-    template <typename TRead> void ReadAll(int32_t indexID, TRead read) {
-        cursor_.IndexID = indexID;
-        cursor_.BeforeFirst = true;
-        cursor_.AfterLast = false;
-        while (table_->GetRecord(cursor_, grmNext) == grrFound)
-            read(buffer_.data());
-    }
-    int32_t IndexID(const std::string& name) const {
-        return table_->IndexManager().Indexes().FindIndex(name)->ObjectID;
-    }
-
-private:
-    TDatabase database_;
-    bench::TTableBenchSession session_{1};
-    TZDBFieldDefs fields_;
-    std::vector<uint8_t> buffer_;
-    TZDBTableCursor cursor_;
-    TTable* table_ = nullptr;
-};
-
 TZDBFieldDef& AddField(TZDBFieldDefs& fields, const char* name, uint8_t type, int32_t size = 0) {
     TZDBFieldDef& field = fields.AddFieldDef();
     field.Name = name;
@@ -140,7 +96,7 @@ public:
     }
 
 private:
-    using TTable = TOurTable<TZDBMemoryDatabaseData, TZDBMemoryTableData>;
+    using TTable = bench::TBuiltInTableBench<TZDBMemoryDatabaseData, TZDBMemoryTableData>;
     TZDBFieldDefs fields_;
     TZDBIndexDefs indexes_;
     std::unique_ptr<TTable> table_;
@@ -207,7 +163,7 @@ double OursSpill(int64_t rows, int64_t& check) {
         AddField(fields, "n", aftLargeint);
         AddField(fields, "payload", aftString, kSpillRowSize - 8 - 1);
         fields.CalculateOffsets();
-        TOurTable<TZDBTemporaryDatabaseData, TZDBTemporaryTableData> table(
+        bench::TBuiltInTableBench<TZDBTemporaryDatabaseData, TZDBTemporaryTableData> table(
             ZDBTemporaryTableDataFactory(), fields, TZDBIndexDefs());
         uint8_t* buffer = table.Buffer();
         std::string payload;
