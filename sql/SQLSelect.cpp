@@ -181,6 +181,35 @@ std::vector<TZDBSortSpecification> TZDBSQLSelect::OrderByOfCopiedLeaf() const {
     return items;
 }
 
+std::unique_ptr<TZDBAO> TZDBSQLSelect::ComputeGroupedAliases(std::unique_ptr<TZDBAO> input) {
+    // GROUP BY n, where n is the alias of a computed item without aggregates: n is computed
+    // below the grouping, and the item then reads that column.
+    std::vector<TZDBSelectListItem> below(1);
+    below[0].Star = true;
+    below[0].FieldName = "*";
+    for (TZDBSelectListItem& item : SelectList) {
+        if (!item.IsExpression || !item.Expression || item.Expression->HasAggregates() ||
+            item.Alias.empty())
+            continue;
+        if (std::none_of(GroupBy.begin(), GroupBy.end(),
+                         [&](const std::string& name) { return AnsiSameText(name, item.Alias); }))
+            continue;
+        TZDBSelectListItem computed;
+        computed.IsExpression = true;
+        computed.Expression = std::move(item.Expression);
+        computed.Alias = item.Alias;
+        below.push_back(std::move(computed));
+        item.IsExpression = false;
+        item.RepeatedPlainColumn = false;
+        item.TableName.clear();
+        item.FieldName = item.Alias;
+    }
+    if (below.size() == 1) return input;
+    auto wrapper = std::make_unique<TZDBAOTableExpr>(std::move(input), OperatorContext());
+    wrapper->ApplySelectList(below, false);
+    return wrapper;
+}
+
 bool TZDBSQLSelect::NeedsGrouping() const {
     if (!GroupBy.empty()) return true;
     if (SelectAll) return false;
@@ -219,7 +248,10 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::BuildOperatorTree(bool requestLive, bool 
         if (part && (outerOperator || outerCursor)) root->AddCondition(std::move(part));
     }
 
-    if (grouping) root = std::make_unique<TZDBAOGroupBy>(std::move(root), GroupBy, context);
+    if (grouping) {
+        root = ComputeGroupedAliases(std::move(root));
+        root = std::make_unique<TZDBAOGroupBy>(std::move(root), GroupBy, context);
+    }
 
     // A read-only single-table query copies its rows (below): the wrapper gets the select list.
     // So does a DISTINCT one: the copy drops the repeated rows (before TOP counts them).

@@ -61,6 +61,8 @@ private:
     // A connection of its own for a table of another database file; its name.
     std::string OpenDatabase(const TZDBTableReference& reference);
     bool NeedsGrouping() const;
+    // Computes the items that GROUP BY names by their alias below the grouping.
+    std::unique_ptr<TZDBAO> ComputeGroupedAliases(std::unique_ptr<TZDBAO> input);
     // ORDER BY for a single-table query whose rows are copied: numbers and aliases of the
     // select list turned into the leaf's column names.
     std::vector<TZDBSortSpecification> OrderByOfCopiedLeaf() const;
