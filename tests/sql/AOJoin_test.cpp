@@ -130,3 +130,23 @@ TEST_F(AOJoinTest, OnPartsNoInputCanAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+// BLOB values of a side sorted in memory (record copies) still read back from the result.
+TEST_F(AOJoinTest, PicturesFromASideSortedInMemory) {
+    MakeTable("p", {{"k", aftInteger}, {"pic", aftBlob}},
+              {{"2", "picture two"}, {"1", "picture one"}, {"9", "picture nine"}});
+    TZDBAOJoin join(Leaf("a"), Leaf("p"), jkInner, false, {"k"}, nullptr, context);
+    auto items = Items(Column("x"), Column("pic"));
+    join.ApplySelectList(items, false);
+    join.Open(false, nullptr, nullptr);
+    TZDBTable& result = *join.ResultTable();
+    std::vector<std::string> rows;
+    for (result.First(); !result.Eof(); result.Next())
+        rows.push_back(result.FieldByName("x")->AsString() + "|" +
+                       result.FieldByName("pic")->AsString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"a1|picture one", "a2|picture two"}));
+}
+
+} // namespace
