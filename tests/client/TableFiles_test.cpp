@@ -2,6 +2,7 @@
 // table with a picture field, pictures of every format through BLOB streams, index order,
 // ranges, master-detail and the table-level operations.
 #include "FakeEngine.h"
+#include "MemoFilterCases.h"
 #include "client/Database.h"
 #include "client/Engine.h"
 #include "client/EngineError.h"
@@ -483,6 +484,11 @@ TEST_F(TableFiles, LocateLookupAndFilterTexts) {
     EXPECT_EQ(MessageOf<EZDBException>([&] { table->Open(); }),
               "Unexpected token '>' found at line 1, column 7 - Native error: 30064");
     EXPECT_FALSE(table->Active());
+}
+
+// A MEMO value on disk is loaded into the BLOB cache to be read and released again.
+TEST_F(TableFiles, FiltersReadMemoTextsWhole) {
+    CheckMemoFilters(NewTable("notes"));
 }
 
 TEST_F(TableFiles, AReadWriteStreamExtendsTheStoredPicture) {
