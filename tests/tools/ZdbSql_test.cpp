@@ -1,7 +1,13 @@
 // zdb sql through the real program: the shell's commands and output modes, its errors and exit
 // status, and the JSON-lines interface.
+#include "client/Database.h"
+#include "client/Engine.h"
 #include "client/ItemCatalogue.h"
+#include "client/Table.h"
+#include "engine/tables/DataTypes.h"
+#include "platform/db/Field.h"
 #include "platform/os/TestTempDir.h"
+#include "platform/text/DateTime.h"
 #include "tools/ZdbRunner.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +209,51 @@ TEST_F(ZdbSql, JsonLinesGiveRowsTypesAndValues) {
               "\n"
               R"({"columns":["cislo"],"rows":[[255]],"rows_affected":0,"types":["INTEGER"]})"
               "\n");
+}
+
+TEST_F(ZdbSql, JsonLinesWriteEveryKindOfValue) {
+    {
+        TZDBEngine engine;
+        TComponent owner;
+        auto* database = new TZDBDatabase(&owner);
+        database->SetDatabaseName("kinds");
+        database->SetDatabaseFileName(db);
+        database->Open();
+        TZDBTable table(&owner);
+        table.SetDatabaseName("kinds");
+        table.SetTableName("kinds");
+        for (const auto& [name, type] :
+             std::vector<std::pair<const char*, uint8_t>>{{"f", aftFloat},
+                                                          {"l", aftLogical},
+                                                          {"d", aftDate},
+                                                          {"h", aftTime},
+                                                          {"s", aftDateTime}})
+            table.AdvFieldDefs().Add(name).EngineType = type;
+        table.CreateTable();
+        table.Open();
+        table.Append();
+        table.FieldByName("f")->SetAsFloat(2.5);
+        table.FieldByName("l")->SetAsBoolean(true);
+        TDateTime date = 0, time = 0;
+        ASSERT_TRUE(TryEncodeDate(2024, 2, 29, date));
+        ASSERT_TRUE(TryEncodeTime(13, 5, 9, 0, time));
+        table.FieldByName("d")->SetAsDateTime(date);
+        table.FieldByName("h")->SetAsDateTime(time);
+        table.FieldByName("s")->SetAsDateTime(date + time);
+        table.Post();
+        table.Append();
+        table.FieldByName("l")->SetAsBoolean(false);
+        table.Post();
+        table.Close();
+    }
+    const TZdbRun run = Sql({"--jsonl"}, R"({"sql": "SELECT * FROM kinds ORDER BY l DESC"})"
+                                         "\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, R"({"columns":["f","l","d","h","s"],"rows":[)"
+                       R"([2.5,true,"2024-02-29","13:05:09","2024-02-29T13:05:09"],)"
+                       R"([null,false,null,null,null]],"rows_affected":0,)"
+                       R"("types":["FLOAT","LOGICAL","DATE","TIME","DATETIME"]})"
+                       "\n");
 }
 
 TEST_F(ZdbSql, UsageErrors) {
