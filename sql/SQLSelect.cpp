@@ -8,7 +8,7 @@
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
 #include "platform/text/CaseMap.h"
-#include "sql/DerivedTable.h"
+#include "sql/AODerivedTable.h"
 #include "sql/ExprNodeField.h"
 #include "sql/Expression.h"
 #include "sql/SQLQueryContext.h"
