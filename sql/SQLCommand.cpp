@@ -2,6 +2,8 @@
 
 #include "engine/base/ZDBException.h"
 #include "engine/values/ZDBVariant.h"
+#include "platform/text/CaseMap.h"
+#include "platform/text/CodePage.h"
 #include "sql/Lexer.h"
 
 #include <algorithm>
@@ -73,6 +75,14 @@ std::string TZDBSQLCommand::NameOf(const TToken& token) {
     if (token.TokenType == tktParameter && token.ParamValue)
         return token.ParamValue->IsNull() ? std::string() : token.ParamValue->AsString();
     return token.Text;
+}
+
+bool TZDBSQLCommand::SameName(std::string_view a, std::string_view b) {
+    try {
+        return AnsiSameText(a, b);
+    } catch (const ECodePageError&) {
+        return a == b;
+    }
 }
 
 bool TZDBSQLCommand::IsBareWord(const TToken& token) {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TZDBLexer;
@@ -98,6 +99,9 @@ protected:
     static std::string NameOf(const TToken& token);
     // An unquoted word that is not an operator.
     static bool IsBareWord(const TToken& token);
+    // Names match regardless of case; a name that is not valid UTF-8 (the text may hold any
+    // bytes) matches only itself.
+    static bool SameName(std::string_view a, std::string_view b);
 
     int32_t rowsAffected_ = 0;
 

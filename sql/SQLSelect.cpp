@@ -7,7 +7,6 @@
 #include "client/SessionList.h"
 #include "client/Table.h"
 #include "engine/base/ZDBException.h"
-#include "platform/text/CaseMap.h"
 #include "sql/AODerivedTable.h"
 #include "sql/ExprNodeField.h"
 #include "sql/Expression.h"
@@ -171,7 +170,7 @@ std::vector<TZDBSortSpecification> TZDBSQLSelect::OrderByOfCopiedLeaf() const {
             named = output[n - 1];
         } else {
             for (const TZDBSelectListItem* candidate : output)
-                if (AnsiSameText(candidate->Alias, item.ColumnName)) named = candidate;
+                if (SameName(candidate->Alias, item.ColumnName)) named = candidate;
         }
         if (named) {
             item.TableName = named->TableName;
@@ -192,7 +191,7 @@ std::unique_ptr<TZDBAO> TZDBSQLSelect::ComputeGroupedAliases(std::unique_ptr<TZD
             item.Alias.empty())
             continue;
         if (std::none_of(GroupBy.begin(), GroupBy.end(),
-                         [&](const std::string& name) { return AnsiSameText(name, item.Alias); }))
+                         [&](const std::string& name) { return SameName(name, item.Alias); }))
             continue;
         TZDBSelectListItem computed;
         computed.IsExpression = true;

@@ -2,7 +2,6 @@
 // FROM.
 #include "engine/base/ZDBException.h"
 #include "engine/values/ZDBVariant.h"
-#include "platform/text/CaseMap.h"
 #include "sql/ExprNodeField.h"
 #include "sql/Expression.h"
 #include "sql/Lexer.h"
@@ -175,7 +174,7 @@ bool TZDBSQLSelect::ParseSelectItem() {
 void TZDBSQLSelect::NameRepeatedColumns() {
     auto nameTaken = [this](const std::string& name) {
         for (const TZDBSelectListItem& item : SelectList)
-            if (AnsiSameText(item.FieldName, name) || AnsiSameText(item.Alias, name)) return true;
+            if (SameName(item.FieldName, name) || SameName(item.Alias, name)) return true;
         return false;
     };
     for (size_t i = 0; i < SelectList.size(); ++i) {
@@ -185,8 +184,8 @@ void TZDBSQLSelect::NameRepeatedColumns() {
         for (size_t j = 0; j < i && !repeated; ++j) {
             const TZDBSelectListItem& earlier = SelectList[j];
             repeated = !earlier.IsExpression && !earlier.Star && !earlier.RepeatedPlainColumn &&
-                       AnsiSameText(earlier.TableName, item.TableName) &&
-                       AnsiSameText(earlier.FieldName, item.FieldName);
+                       SameName(earlier.TableName, item.TableName) &&
+                       SameName(earlier.FieldName, item.FieldName);
         }
         if (!repeated) {
             item.Expression.reset();
@@ -399,8 +398,8 @@ void TZDBSQLSelect::ResolveAliases(TZDBExpression* condition) const {
     ForEachField(*condition->Root(), [this](TZDBExprNodeField& field) {
         for (const TZDBSelectListItem& item : SelectList) {
             if (item.IsExpression || item.Star || item.Alias.empty()) continue;
-            if (!AnsiSameText(item.Alias, field.FieldName())) continue;
-            if (!field.TableName().empty() && !AnsiSameText(field.TableName(), item.TableName))
+            if (!SameName(item.Alias, field.FieldName())) continue;
+            if (!field.TableName().empty() && !SameName(field.TableName(), item.TableName))
                 continue;
             field.SetName(item.TableName, item.FieldName);
             return;

@@ -97,3 +97,15 @@ TEST(StatementFuzz, DeepestNestingEndsInAnErrorNotACrash) {
     std::string failure;
     EXPECT_TRUE(ParseText(deep, failure)) << failure;
 }
+
+// Found by fuzz_statement: names that are not valid UTF-8 were compared through the locale's
+// case mapping, which refused them with a non-engine error.
+TEST(StatementFuzz, NamesThatAreNotUtf8) {
+    for (const char* text : {"SELECT \xff\xff"
+                             "2, \xff\xff"
+                             "2 FROM t",
+                             "SELECT a AS \xc3 FROM t WHERE \xc3 = 1 ORDER BY \xc3"}) {
+        std::string failure;
+        EXPECT_TRUE(ParseText(text, failure)) << text << ": " << failure;
+    }
+}
