@@ -136,10 +136,14 @@ void TZDBDiskPageManager::DatabaseLocked() {
     // A single-user file has no other writer; a multi-user one finds State 1 under DatabaseLock
     // only when the writer that set it died (a live one holds the lock through its commit).
     if (!MultiUser()) return;
+    if (StoredState() == ZDBStateCommitting) RecoverDeadJournals();
+}
+
+uint8_t TZDBDiskPageManager::StoredState() {
     uint8_t state = 0;
     front_.File().ReadStrict(&state, 10464,
                              front_.DatabaseOffset() + TZDBDatabaseHeader::StateOffset, 1);
-    if (state == ZDBStateCommitting) RecoverDeadJournals();
+    return state;
 }
 
 bool TZDBDiskPageManager::RecoverDeadJournals() {
@@ -218,23 +222,22 @@ TZDBDatabaseFreeSpaceManager& TZDBDiskPageManager::FreeSpace() {
 }
 
 int32_t TZDBDiskPageManager::GetPageCount() {
-    TZDBDatabaseLockGuard lock(front_, 20236, TZDBLockWait::Once);
-    front_.ReadHeader();
-    return front_.Header().PageCount;
+    return HeaderPageCount(TZDBLockWait::Once);
 }
 
 int32_t TZDBDiskPageManager::StoredPageCount() {
-    TZDBDatabaseLockGuard lock(front_, 20236);
+    return HeaderPageCount(TZDBLockWait::Retry);
+}
+
+int32_t TZDBDiskPageManager::HeaderPageCount(TZDBLockWait wait) {
+    TZDBDatabaseLockGuard lock(front_, 20236, wait);
     front_.ReadHeader();
     return front_.Header().PageCount;
 }
 
 void TZDBDiskPageManager::UndoDeadCommit() {
     if (!MultiUser() || front_.IsReadOnly()) return;
-    uint8_t state = 0;
-    front_.File().ReadStrict(&state, 10464,
-                             front_.DatabaseOffset() + TZDBDatabaseHeader::StateOffset, 1);
-    if (state == ZDBStateCommitting) TZDBDatabaseLockGuard lock(front_, 20230);
+    if (StoredState() == ZDBStateCommitting) TZDBDatabaseLockGuard lock(front_, 20230);
 }
 
 bool TZDBDiskPageManager::IsCachedPageValid(int32_t session, TZDBPage& page) {

@@ -49,6 +49,7 @@
 //   marked used in the file, so no other process can take them; the unused rest is given back at
 //   every commit and rollback and when the database closes.
 #include "engine/storage/DatabaseFront.h"
+#include "engine/storage/DatabaseLockGuard.h"
 #include "engine/storage/DiskTablePagesCacheManager.h"
 #include "engine/storage/FreeSpaceManager.h"
 #include "engine/storage/PageManager.h"
@@ -181,6 +182,10 @@ private:
     bool RecoverDeadJournals();
     // Called with DatabaseLock newly taken.
     void DatabaseLocked();
+    // The header's State byte as the file holds it now.
+    uint8_t StoredState();
+    // The header's page count, read under DatabaseLock taken as `wait` says.
+    int32_t HeaderPageCount(TZDBLockWait wait);
     // The commit's images: the front area, the session's dirty and removed pages that existed
     // before, the map pages its frees change; synced before the first write.
     void ImageCommit(const TZDBPageSession& record);
